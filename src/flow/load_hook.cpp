@@ -1,0 +1,32 @@
+// load_hook.cpp - the library's one piece of load-time work: computing the
+// reference viscosity of the laminar flow element, once per process, before
+// any export can be called.
+//
+// Windows: DllMain with DLL_PROCESS_ATTACH (the C runtime's own start-up is
+// done by then).  Elsewhere: an ELF constructor of the shared library, which
+// the dynamic loader runs before dlopen() returns or main() starts.
+#include "flow/lfe.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)instance;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) {
+        (void)kavlon::InitReferenceViscosity();  // status ignored: loading never fails
+    }
+    return TRUE;
+}
+
+#else
+
+namespace {
+
+__attribute__((constructor)) void KavlonOnLoad() {
+    (void)kavlon::InitReferenceViscosity();  // status ignored: loading never fails
+}
+
+}  // namespace
+
+#endif

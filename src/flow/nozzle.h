@@ -1,0 +1,51 @@
+// nozzle.h - flow of humid air through a calibrated critical flow nozzle.
+//
+//   Qv = K * sqrt(T/T_ref) * (1 + 0.169*xv) * (1 + k*(p - p_ref))
+//
+// K is the volume flow of dry gas at the reference state (p_ref, T_ref), k the
+// pressure coefficient (1/Pa).  The linear humidity factor 1 + 0.169*xv
+// corrects the critical flow for the water vapour in the gas.
+#pragma once
+
+#include "kavlon.h"
+#include "air/moist_air.h"
+
+namespace kavlon {
+
+// Reference state that every nozzle flow export passes to NozzleQvRef.
+inline constexpr double NozzleRefPressure_Pa = 100000.0;
+inline constexpr double NozzleRefTemperature_K = 293.15;
+
+// NozzleQvRef - volume flow through a critical flow nozzle.
+//   given:    p, T, rh     flowing state (Pa, K, fraction)
+//             p_ref, T_ref reference state of the formula (Pa, K)
+//             K            nozzle constant (caller's unit of volume flow)
+//             k            pressure coefficient (1/Pa)
+//   returned: Qv           volume flow at the flowing state (unit of K),
+//                          always written
+//   status:   StatusOk
+//   notes:    the product is formed as
+//             ((sqrt(T/T_ref)*(1 + 0.169*xv))*(1 + k*(p - p_ref)))*K,
+//             xv = MoleFractionVapour(p, T, rh) (at most 1).
+inline KavlonStatus NozzleQvRef(double p, double T, double rh, double p_ref, double T_ref,
+                                double K, double k, double* Qv) {
+    constexpr double HumidityCoefficient = 0.169;  // per mol/mol
+    const double xv = MoleFractionVapour(p, T, rh);
+    const double temperatureFactor = std::sqrt(T / T_ref);
+    const double humidityFactor = 1.0 + HumidityCoefficient * xv;
+    const double pressureFactor = 1.0 + k * (p - p_ref);
+    *Qv = ((temperatureFactor * humidityFactor) * pressureFactor) * K;
+    return StatusOk;
+}
+
+// NozzleCalConditions - module-wide calibration pressure (Pa) and temperature
+// (K) that the host may store and read back; (100000.0, 293.15) at load.  No
+// flow computation reads them.  Plain doubles, written and read without a
+// lock one after the other: the host serialises concurrent use.
+struct CalConditions {
+    double pressure_Pa;
+    double temperature_K;
+};
+extern CalConditions NozzleCalConditions;
+
+}  // namespace kavlon

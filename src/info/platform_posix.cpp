@@ -1,0 +1,134 @@
+// platform_posix.cpp - the information message's services on Linux and other
+// ELF platforms.
+//
+//   module handle      an address inside this library (the library is always
+//                      loaded under its own name here)
+//   module file name   dladdr() of that address; the host executable
+//                      (/proc/self/exe) for a null handle
+//   version info       the library's own version data (version_data.h),
+//                      serialised into a block of zero-terminated pairs
+//                      "query path", "value", closed by an empty string
+//   message box        caption and text on standard error
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "info/platform.h"
+#include "version_data.h"
+
+namespace kavlon {
+namespace {
+
+#define KAVLON_QUERY(name) "\\StringFileInfo\\" KAVLON_VERSION_BLOCK "\\" name
+
+struct Entry {
+    const char* query;
+    const char* value;
+};
+
+constexpr Entry VersionEntries[] = {
+    {KAVLON_QUERY("CompanyName"), KAVLON_VI_COMPANYNAME},
+    {KAVLON_QUERY("FileDescription"), KAVLON_VI_FILEDESCRIPTION},
+    {KAVLON_QUERY("FileVersion"), KAVLON_VI_FILEVERSION},
+    {KAVLON_QUERY("InternalName"), KAVLON_VI_INTERNALNAME},
+    {KAVLON_QUERY("LegalCopyright"), KAVLON_VI_LEGALCOPYRIGHT},
+    {KAVLON_QUERY("LegalTrademarks"), KAVLON_VI_LEGALTRADEMARKS},
+    {KAVLON_QUERY("OriginalFilename"), KAVLON_VI_ORIGINALFILENAME},
+    {KAVLON_QUERY("ProductName"), KAVLON_VI_PRODUCTNAME},
+    {KAVLON_QUERY("ProductVersion"), KAVLON_VI_PRODUCTVERSION},
+    {KAVLON_QUERY("Comments"), KAVLON_VI_COMMENTS},
+};
+
+#undef KAVLON_QUERY
+
+void* ModuleHandle(const char* name) {
+    (void)name;  // a shared object here is always found under its own file
+    return reinterpret_cast<void*>(&ModuleHandle);
+}
+
+std::uint32_t ModuleFileName(void* module, char* path, std::uint32_t size) {
+    if (size == 0) return 0;
+    if (module == nullptr) {
+        const ssize_t n = readlink("/proc/self/exe", path, size);
+        return n > 0 ? static_cast<std::uint32_t>(n) : 0;
+    }
+    Dl_info info;
+    if (dladdr(module, &info) == 0 || info.dli_fname == nullptr) return 0;
+    const char* name = info.dli_fname;
+    char resolved[4096];
+    if (name[0] != '/' && realpath(name, resolved) != nullptr) name = resolved;
+    std::size_t n = std::strlen(name);
+    if (n > size) n = size;
+    std::memcpy(path, name, n);
+    return static_cast<std::uint32_t>(n);
+}
+
+// True when `path` names this library's own file.
+bool IsOwnFile(const char* path) {
+    char own[256];
+    const std::uint32_t n = ModuleFileName(ModuleHandle(nullptr), own, sizeof own - 1);
+    if (n == 0) return false;
+    own[n] = '\0';
+    return std::strcmp(own, path) == 0;
+}
+
+std::uint32_t VersionInfoSize(const char* path, std::uint32_t* handle) {
+    *handle = 0;
+    if (!IsOwnFile(path)) return 0;
+    std::size_t size = 1;  // closing empty string
+    for (const Entry& e : VersionEntries) size += std::strlen(e.query) + 1 + std::strlen(e.value) + 1;
+    return static_cast<std::uint32_t>(size);
+}
+
+int VersionInfo(const char* path, std::uint32_t handle, std::uint32_t size, void* block) {
+    (void)handle;
+    std::uint32_t handleAgain = 0;
+    if (size == 0 || VersionInfoSize(path, &handleAgain) != size) return 0;
+    char* out = static_cast<char*>(block);
+    for (const Entry& e : VersionEntries) {
+        for (const char* s : {e.query, e.value}) {
+            const std::size_t n = std::strlen(s) + 1;
+            std::memcpy(out, s, n);
+            out += n;
+        }
+    }
+    *out = '\0';
+    return 1;
+}
+
+int VersionQuery(const void* block, const char* query, const char** value) {
+    const char* at = static_cast<const char*>(block);
+    while (*at != '\0') {
+        const char* entryValue = at + std::strlen(at) + 1;
+        if (std::strcmp(at, query) == 0) {
+            *value = entryValue;
+            return 1;
+        }
+        at = entryValue + std::strlen(entryValue) + 1;
+    }
+    return 0;
+}
+
+void MessageBox(const char* text, const char* caption, unsigned style) {
+    (void)style;  // no icon on a text stream
+    std::fprintf(stderr, "%s\n%s", caption, text);
+    const std::size_t n = std::strlen(text);
+    if (n == 0 || text[n - 1] != '\n') std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void* Allocate(std::size_t size) { return std::malloc(size); }
+void Release(void* block) { std::free(block); }
+
+constexpr Platform Posix = {ModuleHandle, ModuleFileName, VersionInfoSize, VersionInfo,
+                            VersionQuery, MessageBox,     Allocate,        Release};
+
+}  // namespace
+
+const Platform& NativePlatform() { return Posix; }
+
+}  // namespace kavlon
