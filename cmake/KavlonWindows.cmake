@@ -1,0 +1,42 @@
+# Windows specifics of the shared library: Kavlon.dll with the export table
+# of src/frame/kavlon.def, the version resource src/info/kavlon.rc, and no
+# run-time dependence on the compiler's DLLs.  Included from src/.
+enable_language(RC)
+
+set(_kavlon_def "${CMAKE_CURRENT_SOURCE_DIR}/frame/kavlon.def")
+target_sources(kavlon PRIVATE "${_kavlon_def}" "${CMAKE_CURRENT_SOURCE_DIR}/info/kavlon.rc")
+# windres reads the generated version data.
+target_include_directories(kavlon PRIVATE "${PROJECT_BINARY_DIR}/src/info")
+
+# The .def file alone decides what is exported: without dllexport on the
+# definitions the compiler emits no export directives of its own (which in
+# the 32-bit build would add decorated Name@N aliases).
+target_compile_definitions(kavlon PRIVATE KAVLON_STATIC)
+
+set_target_properties(kavlon PROPERTIES
+  OUTPUT_NAME Kavlon
+  PREFIX ""
+  # The import library Kavlon.lib, for MinGW and MSVC linkers alike.
+  IMPORT_PREFIX ""
+  IMPORT_SUFFIX ".lib"
+  # The DLL and every test program share one folder, where Windows looks
+  # for a program's DLLs first.
+  RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin"
+  LINK_DEPENDS "${_kavlon_def}")
+
+target_link_options(kavlon PRIVATE
+  # libgcc, libstdc++ and winpthread go into the DLL: it imports only
+  # Windows' own DLLs.
+  -static
+  "LINKER:--no-undefined"
+  "LINKER:--exclude-all-symbols")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # Resolve each plain name of the .def file to its stdcall symbol
+  # (_DensityAir@28) without a warning per name.
+  target_link_options(kavlon PRIVATE "LINKER:--enable-stdcall-fixup")
+endif()
+
+# Services of the information message: MessageBoxA (USER32) and the
+# version-resource functions (VERSION).
+target_link_libraries(kavlon_core PRIVATE user32 version)
+unset(_kavlon_def)

@@ -1,0 +1,26 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 compilers (package
+# g++-mingw-w64-x86-64), POSIX thread model.  Programs built with it run
+# under Wine through cmake/wine-run, CMake's cross-compiling emulator.
+set(CMAKE_SYSTEM_NAME Windows)
+# "AMD64": the name Windows itself gives this processor (SSE2 is the
+# floating-point arithmetic of x86-64 anyway).
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+
+set(KAVLON_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${KAVLON_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KAVLON_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${KAVLON_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KAVLON_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every program links libgcc, libstdc++ and winpthread statically, so that
+# it needs no DLL of the compiler at run time.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+
+# Test programs run under Wine, in a Wine prefix inside the build folder.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run;${CMAKE_BINARY_DIR}")
