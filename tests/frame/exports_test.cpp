@@ -1,0 +1,268 @@
+// The sixteen exports seen through the shared library: the identities between
+// variants (bit for bit), statuses and untouched outputs on every error path,
+// the load-time reference viscosity, the stored nozzle conditions and the
+// floating-point environment.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <climits>
+#include <string>
+
+#include "kavlon.h"
+#include "states.h"
+
+using namespace kavlon_test;
+
+namespace {
+
+double Sentinel() { return -12345.678; }
+
+struct Nozzle {
+    double K, k;
+};
+constexpr Nozzle Nozzles[] = {{1.0, 0.0}, {0.0123, 2.5e-7}, {350.0, -1e-6}};
+
+// A laminar flow element calibration record.
+struct Record {
+    double s, d, c0, c1, c2, c3;
+};
+constexpr Record Lfe = {1e-3, 1.0, 2e-4, 3.1e-2, -4e-4, 2e-6};
+
+}  // namespace
+
+TEST(Density, PracticalAndHumidityStateVariantsAreExact) {
+    for (const AirState& s : AirStates) {
+        double rho = Sentinel(), rho2 = Sentinel(), rhoH = Sentinel();
+        ASSERT_EQ(DensityAir(s.p, s.T, s.rh, &rho), StatusOk);
+        // DensityAir2(x, y, z) is DensityAir(x*100, y + 273.15, z*0.01).
+        const double x = s.p / 100.0, y = s.T - 273.15, z = s.rh / 0.01;
+        double rhoConv = Sentinel();
+        ASSERT_EQ(DensityAir2(x, y, z, &rho2), StatusOk);
+        ASSERT_EQ(DensityAir(x * 100.0, y + 273.15, z * 0.01, &rhoConv), StatusOk);
+        EXPECT_TRUE(SameBits(rho2, rhoConv)) << s.p << " " << s.T << " " << s.rh;
+        ASSERT_EQ(DensityAirH(s.p, s.T, s.rh, s.p, s.T, &rhoH), StatusOk);
+        EXPECT_TRUE(SameBits(rhoH, rho)) << s.p << " " << s.T << " " << s.rh;
+        EXPECT_FALSE(SameBits(rho, Sentinel())) << "always written";
+    }
+    double rho = Sentinel();
+    ASSERT_EQ(DensityAir(0.0, 293.15, 0.5, &rho), StatusOk);
+    EXPECT_TRUE(SameBits(rho, 0.0));
+    ASSERT_EQ(DensityAir(101325.0, 293.15, NaN, &rho), StatusOk);
+    EXPECT_TRUE(std::isnan(rho));
+}
+
+TEST(Viscosity, VariantsAreExact) {
+    for (const AirState& s : AirStates) {
+        double kw = Sentinel(), kwh = Sentinel(), kw2 = Sentinel(), conv = Sentinel();
+        ASSERT_EQ(ViscosityHumAirKW(s.p, s.T, s.rh, &kw), StatusOk);
+        ASSERT_EQ(ViscosityHumAirKWH(s.p, s.T, s.T, s.rh, &kwh), StatusOk);
+        EXPECT_TRUE(SameBits(kw, kwh)) << s.p << " " << s.T << " " << s.rh;
+        const double x = s.p / 100.0, y = s.T - 273.15, z = s.rh / 0.01;
+        ASSERT_EQ(ViscosityHumAirKW2(x, y, z, &kw2), StatusOk);
+        ASSERT_EQ(ViscosityHumAirKW(x * 100.0, y + 273.15, z * 0.01, &conv), StatusOk);
+        EXPECT_TRUE(SameBits(kw2, conv)) << s.p << " " << s.T << " " << s.rh;
+        double dry = Sentinel(), dry2 = Sentinel();
+        ASSERT_EQ(ViscosityDryAirKW(y + 273.15, &dry), StatusOk);
+        ASSERT_EQ(ViscosityDryAirKW2(y, &dry2), StatusOk);
+        EXPECT_TRUE(SameBits(dry, dry2));
+    }
+    double eta = 0.0;
+    ASSERT_EQ(ViscosityDryAirKW(0.0, &eta), StatusOk);
+    EXPECT_TRUE(SameBits(eta, -1.951657 * 1e-06));
+}
+
+TEST(Nozzle, CompositesEqualTheSingleExports) {
+    const AirState normal = {101325.0, 273.15, 0.0};
+    for (const AirState& s : AirStates)
+        for (const Nozzle& n : Nozzles) {
+            double qv = Sentinel(), qm = Sentinel(), qn = Sentinel(), rho = 0, rhoN = 0;
+            ASSERT_EQ(NozzleQvPTB(s.p, s.T, s.rh, n.K, n.k, &qv), StatusOk);
+            ASSERT_EQ(NozzleQmPTB(s.p, s.T, s.rh, n.K, n.k, &qm), StatusOk);
+            ASSERT_EQ(NozzleQnPTB(s.p, s.T, s.rh, normal.p, normal.T, normal.rh, n.K, n.k, &qn),
+                      StatusOk);
+            ASSERT_EQ(DensityAir(s.p, s.T, s.rh, &rho), StatusOk);
+            ASSERT_EQ(DensityAir(normal.p, normal.T, normal.rh, &rhoN), StatusOk);
+            EXPECT_TRUE(SameBits(qm, qv * rho));
+            EXPECT_TRUE(SameBits(qn, (qv * rho) / rhoN));
+            double all[3] = {Sentinel(), Sentinel(), Sentinel()};
+            ASSERT_EQ(NozzleQallPTB(s.p, s.T, s.rh, normal.p, normal.T, normal.rh, n.K, n.k,
+                                    &all[0], &all[1], &all[2]),
+                      StatusOk);
+            EXPECT_TRUE(SameBits(all[0], qv) && SameBits(all[1], qm) && SameBits(all[2], qn))
+                << s.p << " " << s.T << " " << s.rh;
+        }
+}
+
+TEST(Nozzle, ReferenceStateAndNormalState) {
+    for (const Nozzle& n : Nozzles) {
+        double qv = Sentinel();
+        ASSERT_EQ(NozzleQvPTB(100000.0, 293.15, 0.0, n.K, n.k, &qv), StatusOk);
+        EXPECT_TRUE(SameBits(qv, n.K));
+    }
+    // Normal state equal to the flowing state: Qn = Qv within one
+    // multiplication and one division.
+    double qv, qm, qn;
+    ASSERT_EQ(NozzleQallPTB(120000.0, 300.0, 0.4, 120000.0, 300.0, 0.4, 3.0, 1e-7, &qv, &qm, &qn),
+              StatusOk);
+    EXPECT_LE(UlpDistance(qn, qv), 2u);
+}
+
+TEST(Nozzle, CalConditionsStartAtTheReferenceAndAreOnlyReported) {
+    // Runs first in this program: the values of a fresh load.
+    double p = Sentinel(), T = Sentinel();
+    ASSERT_EQ(NozzleGetCalConditions(&p, &T), StatusOk);
+    EXPECT_TRUE(SameBits(p, 100000.0));
+    EXPECT_TRUE(SameBits(T, 293.15));
+
+    double before[3], after[3];
+    ASSERT_EQ(NozzleQallPTB(101325.0, 295.0, 0.4, 101325.0, 273.15, 0.0, 2.0, 1e-7, &before[0],
+                            &before[1], &before[2]),
+              StatusOk);
+    const double stored[][2] = {{123456.75, 300.5}, {NaN, -Inf}, {-0.0, 1e300}};
+    for (const auto& pair : stored) {
+        EXPECT_EQ(NozzleSetCalConditions(pair[0], pair[1]), StatusOk);
+        ASSERT_EQ(NozzleGetCalConditions(&p, &T), StatusOk);
+        EXPECT_TRUE(SameBits(p, pair[0]) && SameBits(T, pair[1]));
+        ASSERT_EQ(NozzleQallPTB(101325.0, 295.0, 0.4, 101325.0, 273.15, 0.0, 2.0, 1e-7, &after[0],
+                                &after[1], &after[2]),
+                  StatusOk);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(SameBits(after[i], before[i]));
+    }
+    NozzleSetCalConditions(100000.0, 293.15);
+}
+
+// Every error path of LFEQall: the status, and the caller's three doubles
+// untouched.  The mode is tested before the divisor.
+TEST(LFEQall, ErrorsLeaveTheOutputsUntouched) {
+    const double below = std::nextafter(2.220446049250313e-16, 0.0);
+    struct Case {
+        int32_t mode;
+        double d;
+        KavlonStatus status;
+    };
+    const Case cases[] = {
+        {-1, 1.0, StatusLFEModeInvalid},     {2, 1.0, StatusLFEModeInvalid},
+        {INT32_MIN, 1.0, StatusLFEModeInvalid}, {INT32_MAX, 1.0, StatusLFEModeInvalid},
+        {2, 0.0, StatusLFEModeInvalid},      {-1, NaN, StatusLFEModeInvalid},
+        {0, 0.0, StatusLFEDivisorTooSmall},  {1, 0.0, StatusLFEDivisorTooSmall},
+        {0, -0.0, StatusLFEDivisorTooSmall}, {1, NaN, StatusLFEDivisorTooSmall},
+        {0, NaN, StatusLFEDivisorTooSmall},  {0, below, StatusLFEDivisorTooSmall},
+        {1, -below, StatusLFEDivisorTooSmall},
+    };
+    for (const Case& c : cases) {
+        double qv = Sentinel(), qm = Sentinel() * 2, qn = Sentinel() * 3;
+        EXPECT_EQ(LFEQall(150.0, 101325.0, 296.0, 0.4, 101325.0, 273.15, 0.0, c.mode, Lfe.s, c.d,
+                          Lfe.c0, Lfe.c1, Lfe.c2, Lfe.c3, &qv, &qm, &qn),
+                  c.status)
+            << c.mode << " " << c.d;
+        EXPECT_TRUE(SameBits(qv, Sentinel()) && SameBits(qm, Sentinel() * 2) &&
+                    SameBits(qn, Sentinel() * 3))
+            << c.mode << " " << c.d;
+    }
+    // The limit itself, either sign, is accepted in both modes.
+    for (int32_t mode : {0, 1})
+        for (double d : {2.220446049250313e-16, -2.220446049250313e-16}) {
+            double qv = Sentinel(), qm = Sentinel(), qn = Sentinel();
+            EXPECT_EQ(LFEQall(150.0, 101325.0, 296.0, 0.4, 101325.0, 273.15, 0.0, mode, Lfe.s, d,
+                              Lfe.c0, Lfe.c1, Lfe.c2, Lfe.c3, &qv, &qm, &qn),
+                      StatusOk);
+            EXPECT_FALSE(SameBits(qv, Sentinel()) || SameBits(qm, Sentinel()) ||
+                         SameBits(qn, Sentinel()));
+        }
+}
+
+TEST(LFEQall, ModesFollowTheirCalibrations) {
+    const double dp = 250.0, p = 98000.0, T = 299.0, rh = 0.55, pn = 101325.0, Tn = 273.15,
+                 rhn = 0.0;
+    double eta, rho, rhoN;
+    ASSERT_EQ(ViscosityHumAirKW(p, T, rh, &eta), StatusOk);
+    ASSERT_EQ(DensityAir(p, T, rh, &rho), StatusOk);
+    ASSERT_EQ(DensityAir(pn, Tn, rhn, &rhoN), StatusOk);
+
+    // Mode 1: Qm = eta*Y(rho*dp/eta^2), Qv = Qm/rho, Qn = Qm/rho_n.
+    double qv, qm, qn;
+    ASSERT_EQ(LFEQall(dp, p, T, rh, pn, Tn, rhn, 1, Lfe.s, Lfe.d, Lfe.c0, Lfe.c1, Lfe.c2, Lfe.c3,
+                      &qv, &qm, &qn),
+              StatusOk);
+    const double z = Lfe.s * ((rho * dp) / (eta * eta));
+    const double Y = (((Lfe.c3 * z + Lfe.c2) * z + Lfe.c1) * z + Lfe.c0) / Lfe.d;
+    EXPECT_TRUE(SameBits(qm, eta * Y));
+    EXPECT_TRUE(SameBits(qv, qm / rho));
+    EXPECT_TRUE(SameBits(qn, qm / rhoN));
+
+    // dp = 0: Y = c0/d in both modes.
+    ASSERT_EQ(LFEQall(0.0, p, T, rh, pn, Tn, rhn, 1, 5.0, 2.0, 0.3, 1.0, 1.0, 1.0, &qv, &qm, &qn),
+              StatusOk);
+    EXPECT_TRUE(SameBits(qm, eta * (0.3 / 2.0)));
+    // Mode 0 with the flowing state at the reference conditions: eta is the
+    // reference viscosity, so (Y*eta_ref)/eta gives back Y = dp up to the
+    // rounding of the product.
+    for (double d : {1.0, 0.5}) {
+        ASSERT_EQ(LFEQall(dp, 101325.0, 294.26, 0.0, pn, Tn, rhn, 0, 1.0, d, 0.0, 1.0, 0.0, 0.0,
+                          &qv, &qm, &qn),
+                  StatusOk);
+        EXPECT_LE(UlpDistance(qv, dp / d), 1u) << "reference viscosity computed at load";
+    }
+    // Normal state equal to the flowing state: Qn = Qv within a few roundings.
+    for (int32_t mode : {0, 1}) {
+        ASSERT_EQ(LFEQall(dp, p, T, rh, p, T, rh, mode, Lfe.s, Lfe.d, Lfe.c0, Lfe.c1, Lfe.c2,
+                          Lfe.c3, &qv, &qm, &qn),
+                  StatusOk);
+        EXPECT_LE(UlpDistance(qn, qv), 2u) << mode;
+    }
+}
+
+// The exports neither change nor depend on more than the thread's rounding
+// mode: after each call the mode is what the caller set.
+TEST(FloatingPointEnvironment, EveryExportLeavesTheRoundingModeAlone) {
+    const int modes[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+    const int saved = std::fegetround();
+    for (int mode : modes) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        double a, b, c, p = 0, T = 0;
+        auto check = [&](const char* name) { EXPECT_EQ(std::fegetround(), mode) << name; };
+        DensityAir(101325.0, 293.15, 0.5, &a), check("DensityAir");
+        DensityAir2(1013.25, 20.0, 50.0, &a), check("DensityAir2");
+        DensityAirH(101325.0, 293.15, 0.5, 100000.0, 290.0, &a), check("DensityAirH");
+        ViscosityDryAirKW(293.15, &a), check("ViscosityDryAirKW");
+        ViscosityDryAirKW2(20.0, &a), check("ViscosityDryAirKW2");
+        ViscosityHumAirKW(101325.0, 293.15, 0.5, &a), check("ViscosityHumAirKW");
+        ViscosityHumAirKW2(1013.25, 20.0, 50.0, &a), check("ViscosityHumAirKW2");
+        ViscosityHumAirKWH(101325.0, 293.15, 290.0, 0.5, &a), check("ViscosityHumAirKWH");
+        NozzleQvPTB(101325.0, 293.15, 0.5, 1.0, 1e-7, &a), check("NozzleQvPTB");
+        NozzleQmPTB(101325.0, 293.15, 0.5, 1.0, 1e-7, &a), check("NozzleQmPTB");
+        NozzleQnPTB(101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1.0, 1e-7, &a), check("NozzleQnPTB");
+        NozzleQallPTB(101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1.0, 1e-7, &a, &b, &c),
+            check("NozzleQallPTB");
+        NozzleGetCalConditions(&p, &T), check("NozzleGetCalConditions");
+        NozzleSetCalConditions(p, T), check("NozzleSetCalConditions");
+        LFEQall(100.0, 101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1, 1e-3, 1.0, 0.0, 1.0, 0.0,
+                0.0, &a, &b, &c),
+            check("LFEQall");
+        LFEQall(100.0, 101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 7, 1e-3, 1.0, 0.0, 1.0, 0.0,
+                0.0, &a, &b, &c),
+            check("LFEQall, invalid mode");
+    }
+    std::fesetround(saved);
+}
+
+#if !defined(_WIN32)
+#include "version_data.h"
+
+// Elsewhere than Windows the message goes to standard error: the caption, the
+// library's own path, then the entries of its version data.
+TEST(Info, ShowsTheLibraryPathAndVersionData) {
+    testing::internal::CaptureStderr();
+    const KavlonStatus status = Info();
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, StatusOk);
+    const std::string caption = "KAVLON.DLL INFO\n";
+    ASSERT_EQ(out.substr(0, caption.size()), caption);
+    const std::size_t pathEnd = out.find('\n', caption.size());
+    const std::string path = out.substr(caption.size(), pathEnd - caption.size());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_NE(path.find("libkavlon.so"), std::string::npos) << path;
+    EXPECT_EQ(out.substr(pathEnd + 1), std::string(KAVLON_VI_FILEDESCRIPTION "\nVersion 1.04\n\n" KAVLON_VI_COMPANYNAME
+                                                   "\n\n" KAVLON_VI_COMMENTS "\n"));
+}
+#endif

@@ -1,0 +1,84 @@
+// The fifteen computing exports allocate nothing: this program replaces the C
+// allocator (and so operator new, which uses it) for the whole process and
+// counts every call made while the exports run.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kavlon.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<int> calls{0};
+void Count() {
+    if (counting.load(std::memory_order_relaxed)) calls.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t n) {
+    Count();
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t m) {
+    Count();
+    return __libc_calloc(n, m);
+}
+void* realloc(void* p, std::size_t n) {
+    Count();
+    return __libc_realloc(p, n);
+}
+void free(void* p) {
+    if (p != nullptr) Count();
+    __libc_free(p);
+}
+}
+
+int main() {
+    double a, b, c, p, T;
+    int passed = 0, failed = 0;
+    auto check = [&](const char* name) {
+        const int n = calls.exchange(0);
+        n == 0 ? ++passed : ++failed;
+        if (n != 0) std::fprintf(stderr, "failed: %s made %d allocator calls\n", name, n);
+    };
+    // Make sure counting itself is seen: one deliberate allocation.
+    counting = true;
+    std::free(std::malloc(16));
+    counting = false;
+    if (calls.exchange(0) != 2) {
+        std::fprintf(stderr, "allocator replacement not in effect\n");
+        return 1;
+    }
+    counting = true;
+    DensityAir(101325.0, 293.15, 0.5, &a), check("DensityAir");
+    DensityAir2(1013.25, 20.0, 50.0, &a), check("DensityAir2");
+    DensityAirH(101325.0, 293.15, 0.5, 100000.0, 290.0, &a), check("DensityAirH");
+    ViscosityDryAirKW(293.15, &a), check("ViscosityDryAirKW");
+    ViscosityDryAirKW2(20.0, &a), check("ViscosityDryAirKW2");
+    ViscosityHumAirKW(101325.0, 293.15, 0.5, &a), check("ViscosityHumAirKW");
+    ViscosityHumAirKW2(1013.25, 20.0, 50.0, &a), check("ViscosityHumAirKW2");
+    ViscosityHumAirKWH(101325.0, 293.15, 290.0, 0.5, &a), check("ViscosityHumAirKWH");
+    NozzleQvPTB(101325.0, 293.15, 0.5, 1.0, 1e-7, &a), check("NozzleQvPTB");
+    NozzleQmPTB(101325.0, 293.15, 0.5, 1.0, 1e-7, &a), check("NozzleQmPTB");
+    NozzleQnPTB(101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1.0, 1e-7, &a), check("NozzleQnPTB");
+    NozzleQallPTB(101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1.0, 1e-7, &a, &b, &c),
+        check("NozzleQallPTB");
+    NozzleSetCalConditions(100000.0, 293.15), check("NozzleSetCalConditions");
+    NozzleGetCalConditions(&p, &T), check("NozzleGetCalConditions");
+    for (int32_t mode : {0, 1, 2})
+        for (double d : {1.0, 0.0})
+            LFEQall(100.0, 101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, mode, 1e-3, d, 0.0, 1.0,
+                    0.0, 0.0, &a, &b, &c),
+                check("LFEQall");
+    counting = false;
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
