@@ -139,6 +139,8 @@ Gathered gather(const Sub &s, const Input *input) {
             auto vt = split_value(t);
             if (!vt) fail(opt + ": cannot read '" + t + "' as a number" + (t.empty() ? " (missing value)" : ""));
             auto u = find_unit(q, vt->unit);
+            if (!u && !vt->unit.starts_with("1/") && vt->unit.find_first_of("0123456789") != std::string_view::npos)
+                fail(opt + ": cannot read '" + t + "' as a number");
             if (!u)
                 fail(opt + ": unit '" + std::string(vt->unit) + "' does not fit " + quantity(q).meaning + " (" +
                      unit_list(q) + ")");
@@ -172,14 +174,14 @@ bool practical(const Gathered &g, std::initializer_list<Q> qs) {
 }
 
 void check_job(const Job &job, const Sub &s, const Gathered &g, const std::string &why) {
-    for (Q q : job.inputs)
-        if (!has(g, q))
-            fail("missing value: " + job.command + " needs --" + quantity(q).name + " (or a column " +
-                 quantity(q).name + ")" + why);
     for (Q q : s.accepted)
         if (has(g, q) && std::find(job.inputs.begin(), job.inputs.end(), q) == job.inputs.end())
             fail(std::string(g.from_column[static_cast<std::size_t>(q)] ? "column " : "--") + quantity(q).name +
                  " is not used by " + job.export_name + why);
+    for (Q q : job.inputs)
+        if (!has(g, q))
+            fail("missing value: " + job.command + " needs --" + quantity(q).name + " (or a column " +
+                 quantity(q).name + ")" + why);
 }
 
 Job density_job(const Sub &s, const Gathered &g) {
