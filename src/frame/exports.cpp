@@ -20,6 +20,26 @@ constexpr double HectopascalToPa = 100.0;  // Pa/hPa
 constexpr double CelsiusToKelvin = 273.15; // K, added
 constexpr double PercentToFraction = 0.01; // 1/%
 
+// The three nozzle flows with a normal state: density of the flowing gas,
+// density at the normal state, then the volume flow, each status tested at
+// once; Qm = Qv*rho and Qn = (Qv*rho)/rho_n.  Nothing is written to the
+// caller here: the exports copy what they report only on StatusOk.
+inline KavlonStatus NozzleFlows(double p, double T, double rh, double p_n, double T_n,
+                                double rh_n, double K, double k, double* qv, double* qm,
+                                double* qn) {
+    double rho, rho_n;
+    KavlonStatus status = kavlon::DensityAir(p, T, rh, &rho);
+    if (status != StatusOk) return status;
+    status = kavlon::DensityAir(p_n, T_n, rh_n, &rho_n);
+    if (status != StatusOk) return status;
+    status = kavlon::NozzleQvRef(p, T, rh, kavlon::NozzleRefPressure_Pa,
+                                 kavlon::NozzleRefTemperature_K, K, k, qv);
+    if (status != StatusOk) return status;
+    *qm = *qv * rho;
+    *qn = *qm / rho_n;
+    return StatusOk;
+}
+
 }  // namespace
 
 extern "C" {
@@ -88,33 +108,22 @@ KAVLON_API KavlonStatus KAVLON_CALL NozzleQmPTB(double p, double T, double rh, d
 KAVLON_API KavlonStatus KAVLON_CALL NozzleQnPTB(double p, double T, double rh, double p_n,
                                                 double T_n, double rh_n, double K, double k,
                                                 double* Qn) {
-    double rho, rho_n, Qv;
-    KavlonStatus status = kavlon::DensityAir(p, T, rh, &rho);
+    double qv, qm, qn;
+    const KavlonStatus status = NozzleFlows(p, T, rh, p_n, T_n, rh_n, K, k, &qv, &qm, &qn);
     if (status != StatusOk) return status;
-    status = kavlon::DensityAir(p_n, T_n, rh_n, &rho_n);
-    if (status != StatusOk) return status;
-    status = kavlon::NozzleQvRef(p, T, rh, kavlon::NozzleRefPressure_Pa,
-                                 kavlon::NozzleRefTemperature_K, K, k, &Qv);
-    if (status != StatusOk) return status;
-    *Qn = (Qv * rho) / rho_n;
+    *Qn = qn;
     return StatusOk;
 }
 
 KAVLON_API KavlonStatus KAVLON_CALL NozzleQallPTB(double p, double T, double rh, double p_n,
                                                   double T_n, double rh_n, double K, double k,
                                                   double* Qv, double* Qm, double* Qn) {
-    double rho, rho_n, qv;
-    KavlonStatus status = kavlon::DensityAir(p, T, rh, &rho);
+    double qv, qm, qn;
+    const KavlonStatus status = NozzleFlows(p, T, rh, p_n, T_n, rh_n, K, k, &qv, &qm, &qn);
     if (status != StatusOk) return status;
-    status = kavlon::DensityAir(p_n, T_n, rh_n, &rho_n);
-    if (status != StatusOk) return status;
-    status = kavlon::NozzleQvRef(p, T, rh, kavlon::NozzleRefPressure_Pa,
-                                 kavlon::NozzleRefTemperature_K, K, k, &qv);
-    if (status != StatusOk) return status;
-    const double qm = qv * rho;
     *Qv = qv;
     *Qm = qm;
-    *Qn = qm / rho_n;  // (Qv*rho)/rho_n, as NozzleQnPTB
+    *Qn = qn;
     return StatusOk;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kavlon.h"
+#include "every_export.h"
 #include "states.h"
 
 using namespace kavlon_test;
@@ -219,29 +220,8 @@ TEST(FloatingPointEnvironment, EveryExportLeavesTheRoundingModeAlone) {
     const int saved = std::fegetround();
     for (int mode : modes) {
         ASSERT_EQ(std::fesetround(mode), 0);
-        double a, b, c, p = 0, T = 0;
-        auto check = [&](const char* name) { EXPECT_EQ(std::fegetround(), mode) << name; };
-        DensityAir(101325.0, 293.15, 0.5, &a), check("DensityAir");
-        DensityAir2(1013.25, 20.0, 50.0, &a), check("DensityAir2");
-        DensityAirH(101325.0, 293.15, 0.5, 100000.0, 290.0, &a), check("DensityAirH");
-        ViscosityDryAirKW(293.15, &a), check("ViscosityDryAirKW");
-        ViscosityDryAirKW2(20.0, &a), check("ViscosityDryAirKW2");
-        ViscosityHumAirKW(101325.0, 293.15, 0.5, &a), check("ViscosityHumAirKW");
-        ViscosityHumAirKW2(1013.25, 20.0, 50.0, &a), check("ViscosityHumAirKW2");
-        ViscosityHumAirKWH(101325.0, 293.15, 290.0, 0.5, &a), check("ViscosityHumAirKWH");
-        NozzleQvPTB(101325.0, 293.15, 0.5, 1.0, 1e-7, &a), check("NozzleQvPTB");
-        NozzleQmPTB(101325.0, 293.15, 0.5, 1.0, 1e-7, &a), check("NozzleQmPTB");
-        NozzleQnPTB(101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1.0, 1e-7, &a), check("NozzleQnPTB");
-        NozzleQallPTB(101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1.0, 1e-7, &a, &b, &c),
-            check("NozzleQallPTB");
-        NozzleGetCalConditions(&p, &T), check("NozzleGetCalConditions");
-        NozzleSetCalConditions(p, T), check("NozzleSetCalConditions");
-        LFEQall(100.0, 101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1, 1e-3, 1.0, 0.0, 1.0, 0.0,
-                0.0, &a, &b, &c),
-            check("LFEQall");
-        LFEQall(100.0, 101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 7, 1e-3, 1.0, 0.0, 1.0, 0.0,
-                0.0, &a, &b, &c),
-            check("LFEQall, invalid mode");
+        CallEveryComputingExport(
+            [mode](const char* name) { EXPECT_EQ(std::fegetround(), mode) << name; });
     }
     std::fesetround(saved);
 }

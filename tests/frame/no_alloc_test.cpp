@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "every_export.h"
 #include "kavlon.h"
 
 extern "C" {
@@ -42,7 +43,6 @@ void free(void* p) {
 }
 
 int main() {
-    double a, b, c, p, T;
     int passed = 0, failed = 0;
     auto check = [&](const char* name) {
         const int n = calls.exchange(0);
@@ -58,26 +58,7 @@ int main() {
         return 1;
     }
     counting = true;
-    DensityAir(101325.0, 293.15, 0.5, &a), check("DensityAir");
-    DensityAir2(1013.25, 20.0, 50.0, &a), check("DensityAir2");
-    DensityAirH(101325.0, 293.15, 0.5, 100000.0, 290.0, &a), check("DensityAirH");
-    ViscosityDryAirKW(293.15, &a), check("ViscosityDryAirKW");
-    ViscosityDryAirKW2(20.0, &a), check("ViscosityDryAirKW2");
-    ViscosityHumAirKW(101325.0, 293.15, 0.5, &a), check("ViscosityHumAirKW");
-    ViscosityHumAirKW2(1013.25, 20.0, 50.0, &a), check("ViscosityHumAirKW2");
-    ViscosityHumAirKWH(101325.0, 293.15, 290.0, 0.5, &a), check("ViscosityHumAirKWH");
-    NozzleQvPTB(101325.0, 293.15, 0.5, 1.0, 1e-7, &a), check("NozzleQvPTB");
-    NozzleQmPTB(101325.0, 293.15, 0.5, 1.0, 1e-7, &a), check("NozzleQmPTB");
-    NozzleQnPTB(101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1.0, 1e-7, &a), check("NozzleQnPTB");
-    NozzleQallPTB(101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 1.0, 1e-7, &a, &b, &c),
-        check("NozzleQallPTB");
-    NozzleSetCalConditions(100000.0, 293.15), check("NozzleSetCalConditions");
-    NozzleGetCalConditions(&p, &T), check("NozzleGetCalConditions");
-    for (int32_t mode : {0, 1, 2})
-        for (double d : {1.0, 0.0})
-            LFEQall(100.0, 101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, mode, 1e-3, d, 0.0, 1.0,
-                    0.0, 0.0, &a, &b, &c),
-                check("LFEQall");
+    kavlon_test::CallEveryComputingExport(check);
     counting = false;
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
