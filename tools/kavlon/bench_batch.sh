@@ -19,9 +19,9 @@ awk -v n="$rows" 'BEGIN { srand(4); print "p[hPa],T[C],rh[%]";
   > "$work/in.csv"
 
 best() {  # best wall time of three runs, in seconds
-  local t min=""
+  local t min="" TIMEFORMAT=%R
   for _ in 1 2 3; do
-    t=$( { /usr/bin/env time -f %e "$@" >/dev/null; } 2>&1 | tail -1 )
+    t=$( { time "$@" >/dev/null; } 2>&1 | tail -1 )
     if [ -z "$min" ] || awk -v a="$t" -v b="$min" 'BEGIN { exit !(a < b) }'; then min=$t; fi
   done
   echo "$min"
