@@ -280,7 +280,7 @@ int main(int argc, char **argv) {
     app.footer(std::string(kUnitsHelp) +
                "\n\nExamples:\n"
                "  kavlon density --p 1013.25hPa --T 20C --rh 50%\n"
-               "  kavlon nozzle --input run.csv --K 12.5m3/h --k 1e-9 --pn 101325 --Tn 273.15 --rhn 0\n"
+               "  kavlon nozzle --input run.csv --K 12.5m3/h --k 3.6e-9 --pn 1013.25hPa --Tn 0C --rhn 0\n"
                "Each subcommand's --help lists its quantities and an example.");
     app.require_subcommand(1);
     app.set_version_flag("--version", KAVLON_VERSION_STRING);
@@ -314,8 +314,8 @@ int main(int argc, char **argv) {
                        "Examples:\n"
                        "  kavlon nozzle --p 1013.25hPa --T 20C --rh 40% --pn 101325 --Tn 273.15 --rhn 0 \\\n"
                        "         --K 12.5m3/h --k 2e-9\n"
-                       "  kavlon nozzle --input examples/nozzle-run.csv --pn 101325 --Tn 273.15 --rhn 0 \\\n"
-                       "         --K 12.4983m3/h --k 1.2e-9");
+                       "  kavlon nozzle --input examples/nozzle-run.csv --pass point --K 12.4983m3/h \\\n"
+                       "         --k 3.6e-9 --pn 1013.25hPa --Tn 0C --rhn 0");
     lfe.app = app.add_subcommand("lfe", "flows through a laminar flow element: Qv, Qm, Qn");
     lfe.accepted = {Q_dp, Q_p, Q_T, Q_rh, Q_pn, Q_Tn, Q_rhn, Q_mode, Q_s, Q_d, Q_c0, Q_c1, Q_c2, Q_c3};
     lfe.app->footer(std::string(kUnitsHelp) +
@@ -326,10 +326,11 @@ int main(int argc, char **argv) {
                     "Qv, Qn in m3/s and Qm in kg/s. A non-zero status (StatusLFEModeInvalid -400,\n"
                     "StatusLFEDivisorTooSmall -500) is reported per state; the exit status is 3.\n\n"
                     "Examples:\n"
-                    "  kavlon lfe --dp 250 --p 1013.25hPa --T 20C --rh 45% --pn 101325 --Tn 273.15 \\\n"
-                    "         --rhn 0 --mode 1 --s 1e-6 --d 1 --c0 0 --c1 0.02 --c2 0 --c3 0\n"
-                    "  kavlon lfe --input examples/lfe-run.csv --pn 101325 --Tn 273.15 --rhn 0 \\\n"
-                    "         --mode 1 --s 1e-9 --d 1 --c0 0 --c1 0.02 --c2 0 --c3 0 --csv");
+                    "  kavlon lfe --dp 250 --p 1013.25hPa --T 20C --rh 45% --pn 1013.25hPa --Tn 0C \\\n"
+                    "         --rhn 0 --mode 1 --s 1e-12 --d 1 --c0 0.0312 --c1 119.84 --c2 -2.137 --c3 0.352\n"
+                    "  kavlon lfe --input examples/lfe-run.csv --pass point --pn 1013.25hPa --Tn 0C \\\n"
+                    "         --rhn 0 --mode 1 --s 1e-12 --d 1 --c0 0.0312 --c1 119.84 --c2 -2.137 \\\n"
+                    "         --c3 0.352 --csv");
     auto *info = app.add_subcommand("info", "the library's file path and version (Info)");
     for (Sub *s : {&density, &viscosity, &nozzle, &lfe}) add_common(*s);
 
