@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Per-call overhead of the kavlon package beside a direct ctypes call of the
+same export (argtypes set, one c_double passed by reference).
+
+Usage: KAVLON_LIBRARY=build/linux/src/libkavlon.so PYTHONPATH=python python3 python/bench_overhead.py"""
+import ctypes
+import timeit
+
+import kavlon
+
+lib = ctypes.CDLL(kavlon.library_path)
+D, P = ctypes.c_double, ctypes.POINTER(ctypes.c_double)
+
+
+def bind(name, *argtypes):
+    f = getattr(lib, name)
+    f.argtypes, f.restype = argtypes, ctypes.c_int32
+    return f
+
+
+DensityAir = bind("DensityAir", D, D, D, P)
+NozzleQallPTB = bind("NozzleQallPTB", *[D] * 8, P, P, P)
+LFEQall = bind("LFEQall", *[D] * 7, ctypes.c_int32, *[D] * 6, P, P, P)
+byref = ctypes.byref
+
+
+def direct_density():
+    rho = D()
+    DensityAir(101325.0, 293.15, 0.5, byref(rho))
+    return rho.value
+
+
+def direct_nozzle():
+    qv, qm, qn = D(), D(), D()
+    NozzleQallPTB(101325.0, 293.15, 0.4, 101325.0, 273.15, 0.0, 12.5, 2e-9, byref(qv), byref(qm), byref(qn))
+    return qv.value, qm.value, qn.value
+
+
+def direct_lfe():
+    qv, qm, qn = D(), D(), D()
+    LFEQall(250.0, 101325.0, 293.15, 0.45, 101325.0, 273.15, 0.0, 1, 1e-6, 1.0, 0.0, 0.02, 0.0, 0.0,
+            byref(qv), byref(qm), byref(qn))
+    return qv.value, qm.value, qn.value
+
+
+CASES = [
+    ("density_air", direct_density, lambda: kavlon.density_air(101325.0, 293.15, 0.5)),
+    ("nozzle_qall_ptb", direct_nozzle,
+     lambda: kavlon.nozzle_qall_ptb(101325.0, 293.15, 0.4, 101325.0, 273.15, 0.0, 12.5, 2e-9)),
+    ("lfe_qall", direct_lfe,
+     lambda: kavlon.lfe_qall(250.0, 101325.0, 293.15, 0.45, 101325.0, 273.15, 0.0, 1, 1e-6, 1.0, 0.0, 0.02, 0.0, 0.0)),
+]
+
+
+def best(fn, n=100000, repeat=7):
+    return min(timeit.repeat(fn, number=n, repeat=repeat)) / n * 1e9
+
+
+def main():
+    # Both sides run through one lambda/def call, so the difference is what
+    # the package adds: the type check, the status test, the named tuple.
+    print("%-16s %12s %12s %12s" % ("function", "ctypes ns", "kavlon ns", "overhead ns"))
+    for name, direct, wrapped in CASES:
+        assert direct() == tuple(wrapped()) if isinstance(direct(), tuple) else direct() == wrapped()
+        d, w = best(direct), best(wrapped)
+        print("%-16s %12.0f %12.0f %12.0f" % (name, d, w, w - d))
+
+
+if __name__ == "__main__":
+    main()
