@@ -34,6 +34,16 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # Resolve each plain name of the .def file to its stdcall symbol
   # (_DensityAir@28) without a warning per name.
   target_link_options(kavlon PRIVATE "LINKER:--enable-stdcall-fixup")
+  # The linker's import library would name the plain symbols; replace it by
+  # one whose symbols carry the stdcall decoration that callers compiled
+  # against kavlon.h refer to.
+  find_program(KAVLON_DLLTOOL NAMES ${KAVLON_MINGW_TRIPLE}-dlltool dlltool REQUIRED)
+  add_custom_command(TARGET kavlon POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DNM=${CMAKE_NM}" "-DDLLTOOL=${KAVLON_DLLTOOL}" "-DDEF=${_kavlon_def}"
+            "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:kavlon>,;>" -DDLL_NAME=Kavlon.dll
+            "-DIMPLIB=$<TARGET_LINKER_FILE:kavlon>" "-DWORK=${CMAKE_CURRENT_BINARY_DIR}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/KavlonStdcallImplib.cmake"
+    VERBATIM)
 endif()
 
 # Services of the information message: MessageBoxA (USER32) and the
