@@ -118,8 +118,10 @@ KAVLON_BENCH(NozzleGetCalConditions_floor, (void)in; benchmark::ClobberMemory();
 
 void LFEQall_export(benchmark::State& st, int32_t mode) {
     Run(st, [mode](const Input& in) {
+        int32_t m = mode;
+        benchmark::DoNotOptimize(m);
         double a, b, c;
-        LFEQall(in.dp, in.p, in.T, in.rh, in.pn, in.Tn, in.rhn, mode, in.s, in.d, in.c0, in.c1, in.c2, in.c3, &a, &b, &c);
+        LFEQall(in.dp, in.p, in.T, in.rh, in.pn, in.Tn, in.rhn, m, in.s, in.d, in.c0, in.c1, in.c2, in.c3, &a, &b, &c);
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
         benchmark::DoNotOptimize(c);
@@ -128,11 +130,13 @@ void LFEQall_export(benchmark::State& st, int32_t mode) {
 void LFEQall_floor(benchmark::State& st, int32_t mode) {
     kavlon::InitReferenceViscosity();
     Run(st, [mode](const Input& in) {
+        int32_t m = mode;  // a run-time mode, as the export sees it
+        benchmark::DoNotOptimize(m);
         double eta, rho, rho_n, Y, qv, qm;
         kavlon::ViscosityHumAir(in.p, in.T, in.T, in.rh, &eta);
         kavlon::DensityAir(in.p, in.T, in.rh, &rho);
         kavlon::DensityAir(in.pn, in.Tn, in.rhn, &rho_n);
-        if (mode == 0) {
+        if (m == 0) {
             if (kavlon::LFECalPolynomial(in.dp, in.s, in.d, in.c0, in.c1, in.c2, in.c3, &Y) != 0)
                 return;
             qv = (Y * kavlon::ReferenceViscosity) / eta;
