@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "call_export.h"
+#include "check.h"
 
 /* The export table: name, ordinal, argument kinds in order (d double,
  * i 32-bit int, o pointer to a double) and the bytes a 32-bit caller pushes. */
@@ -49,17 +50,6 @@ static const Export Exports[] = {
 enum { ExportCount = sizeof Exports / sizeof Exports[0] };
 
 static FARPROC ByName[ExportCount];
-static int failures = 0;
-
-#define CHECK(cond, ...)                                   \
-    do {                                                   \
-        if (!(cond)) {                                     \
-            ++failures;                                    \
-            printf("FAIL %s:%d: ", __FILE__, __LINE__);    \
-            printf(__VA_ARGS__);                           \
-            printf("\n");                                  \
-        }                                                  \
-    } while (0)
 
 static const Export *find(const char *name) {
     for (int i = 0; i < ExportCount; ++i)

@@ -23,19 +23,9 @@
 #include <string.h>
 
 #include "call_export.h"
+#include "check.h"
 #include "version_data.h"
 
-static int failures = 0;
-
-#define CHECK(cond, ...)                                \
-    do {                                                \
-        if (!(cond)) {                                  \
-            ++failures;                                 \
-            printf("FAIL %s:%d: ", __FILE__, __LINE__); \
-            printf(__VA_ARGS__);                        \
-            printf("\n");                               \
-        }                                               \
-    } while (0)
 
 static const char Caption[] = "KAVLON.DLL INFO";
 
