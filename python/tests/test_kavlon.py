@@ -10,6 +10,8 @@ import sys
 
 import pytest
 
+from refcalls import ref
+
 import kavlon
 
 np = pytest.importorskip("numpy")
@@ -24,16 +26,6 @@ NAN, INF = float("nan"), float("inf")
 def bits(x):
     return struct.pack("<d", x)
 
-
-def ref(*calls):
-    """[(status, [result or None, ...])], one per (export, arguments...)."""
-    text = "".join(" ".join([c[0]] + [repr(float(a)) for a in c[1:]]) + "\n" for c in calls)
-    out = subprocess.run([REF], input=text, capture_output=True, text=True, check=True).stdout
-    rows = []
-    for line in out.splitlines():
-        st, *vals = line.split()
-        rows.append((int(st), [None if v == "-" else float.fromhex(v) for v in vals]))
-    return rows
 
 
 NORMAL = (101325.0, 273.15, 0.0)

@@ -148,22 +148,33 @@ private:
     std::array<long, Q_count> count_{};
 };
 
-std::string slip_hint_option(Q q) {
+// The unit that a slip most likely left out, written as an option value and
+// as a header unit; null for quantities without a likely slip.
+struct SlipUnit {
+    const char *value;
+    const char *header;
+};
+const SlipUnit *slip_unit(Q q) {
+    static constexpr SlipUnit pressure{"1013.25hPa", "hPa"}, temperature{"20C", "C"},
+        humidity{"50%", "%"};
     switch (quantity(q).kind) {
-    case Kind::Pressure: return std::string("(give the unit: --") + quantity(q).name + " 1013.25hPa)";
-    case Kind::Temperature: return std::string("(give the unit: --") + quantity(q).name + " 20C)";
-    case Kind::Humidity: return std::string("(give the unit: --") + quantity(q).name + " 50%)";
-    default: return {};
+    case Kind::Pressure: return &pressure;
+    case Kind::Temperature: return &temperature;
+    case Kind::Humidity: return &humidity;
+    default: return nullptr;
     }
 }
 
+std::string slip_hint_option(Q q) {
+    const SlipUnit *u = slip_unit(q);
+    if (u == nullptr) return {};
+    return std::string("(give the unit: --") + quantity(q).name + " " + u->value + ")";
+}
+
 std::string slip_hint_column(Q q) {
-    switch (quantity(q).kind) {
-    case Kind::Pressure: return std::string("(name the unit in the header: ") + quantity(q).name + "[hPa])";
-    case Kind::Temperature: return std::string("(name the unit in the header: ") + quantity(q).name + "[C])";
-    case Kind::Humidity: return std::string("(name the unit in the header: ") + quantity(q).name + "[%])";
-    default: return {};
-    }
+    const SlipUnit *u = slip_unit(q);
+    if (u == nullptr) return {};
+    return std::string("(name the unit in the header: ") + quantity(q).name + "[" + u->header + "])";
 }
 
 }  // namespace

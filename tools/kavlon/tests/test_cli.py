@@ -9,20 +9,10 @@ import subprocess
 
 import pytest
 
+from refcalls import ref
+
 EXE = os.environ["KAVLON_EXE"]
-REF = os.environ["KAVLON_REF"]
 
-
-def ref(*calls):
-    """[(status, [result or None, ...])] of the exports, one per call
-    (export name, arguments...)."""
-    text = "".join(" ".join([c[0]] + [repr(float(a)) for a in c[1:]]) + "\n" for c in calls)
-    out = subprocess.run([REF], input=text, capture_output=True, text=True, check=True).stdout
-    rows = []
-    for line in out.splitlines():
-        st, *vals = line.split()
-        rows.append((int(st), [None if v == "-" else float.fromhex(v) for v in vals]))
-    return rows
 
 
 def kavlon(*args, stdin=None):
