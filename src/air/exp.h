@@ -11,8 +11,10 @@
 // (round to nearest, no flush-to-zero, no denormals-are-zero).  The exports
 // establish that environment before they compute; under another rounding
 // mode or with FTZ/DAZ the result may be off.  Plain double arithmetic only:
-// no x87 extended precision, no fused multiply-add (-ffp-contract=off), and
-// no integer type wider than 64 bits.
+// no x87 extended precision, no contraction into fused multiply-adds
+// (-ffp-contract=off), and no integer type wider than 64 bits.  The one
+// exception is the fast path of a translation unit compiled for a processor
+// with fused multiply-add (see ExpFast below).
 //
 // Method (Tang's table-driven exponential with a Ziv rounding test):
 //   x = (k/N) ln 2 + r,  k = nearest integer to x N/ln 2,  N = 512,
@@ -38,6 +40,16 @@
 // sum needs no scaling after it.  Larger |x| (results near overflow and in
 // the subnormal range, where the last scaling would have to round) always
 // take the accurate path.
+//
+// Compiled for a processor with fused multiply-add (x86 with -mfma, where
+// __FMA__ is defined, and every AArch64 processor, whose base architecture
+// has it), the fast path uses fused multiply-adds where the vector exp of the
+// kernels does (src/kernels/lanes-inl.h), and nowhere else.  Everything
+// below then lives in an inline namespace `fused`: kavlon::Exp still
+// names it, but no function compiled for that instruction set can stand in,
+// at link time, for one of the same name compiled without it (the linker
+// keeps one copy of an inline function).  The same goes for exp_detail,
+// whose functions are then those of kavlon::exp_detail::fused.
 #pragma once
 
 #include <bit>
@@ -46,9 +58,19 @@
 
 #include "exp_table.h"
 
+#if defined(__FMA__) || defined(__aarch64__)
+#define KAVLON_EXP_FUSED 1
+#else
+#define KAVLON_EXP_FUSED 0
+#endif
+
 namespace kavlon {
 
 namespace exp_detail {
+
+#if KAVLON_EXP_FUSED
+inline namespace fused {
+#endif
 
 inline constexpr int TableSize = 1 << TableBits;
 
@@ -245,9 +267,28 @@ inline double ExpFromAccurate(double x) {
 // with the scale applied after the last sum.
 inline constexpr double FastLow = -656.0, FastHigh = 704.0;
 
+// MulAdd(a, b, c) - a*b + c rounded once (IEEE 754 fusedMultiplyAdd).  Only
+// the fused fast path uses it, and only where the processor has the
+// instruction.
+#if KAVLON_EXP_FUSED
+inline double MulAdd(double a, double b, double c) { return __builtin_fma(a, b, c); }
+#endif
+
 // The fast path: true and the correctly rounded e^x in `result`, or false
 // when the rounding test cannot decide.  For -707 < x < 704; Prescaled only
 // for FastLow < x < FastHigh.
+//
+// With fused multiply-add (KAVLON_EXP_FUSED) the polynomial, r and the sums
+// of the rest are formed with it, exactly as in the vector exp of the
+// kernels: rh = r1 - kd*Ln2N_2f, q2 = rr*(c2 + rh*c3) + (rr*rr)*(c4 +
+// rh*c5), lo1 = A*rlo + (B + B*rh) and the tail AB*q2 added to lo1 -+ E.
+// Each of these steps then rounds at most once where it rounded twice, and
+// never more often, so the error of s + rest stays below the 2^-70.5 that E
+// = 2^-68 covers with the roundings of the two sums: a result that passes
+// the rounding test is the correctly rounded e^x, the same double as without
+// fusion, and an argument that fails it takes the same accurate path.  The
+// exact steps (r1, rhh, s) are the same operations in both forms.  (Held to
+// MPFR by tests/air/exp_mpfr_test.)
 template <bool Prescaled>
 inline bool ExpFast(double x, double& result) {
     const double kd0 = x * InvLn2N + Shift;
@@ -267,7 +308,6 @@ inline bool ExpFast(double x, double& result) {
     // r = x - kd ln2/N = r1 - rk with |error| < 2^-75: r1 exact, |rk| < 2^-22.
     const double r1 = x - kd * Ln2N_1;  // exact (Sterbenz)
     const double rk = kd * Ln2N_2f;
-    const double rh = r1 - rk;  // r to 2^-64, for the polynomial
 
     // rhh: r1 rounded to a multiple of 2^-21 (|rhh| < 2^-10), so that
     // A*rhh is a multiple of 2^-52 and s = A + A*rhh is exact (s < 2).
@@ -276,21 +316,31 @@ inline bool ExpFast(double x, double& result) {
     const double s = A + A * rhh;        // exact (up to the scale)
 
     // exp(r) - 1 - r = q2 = r^2 (1/2 + r/6) + r^4 (1/24 + r/120) + O(2^-72.7)
-    const double rr = rh * rh;
-    const double q2 = rr * (InvFact[2][0] + rh * InvFact[3][0]) +
-                      (rr * rr) * (InvFact[4][0] + rh * InvFact[5][0]);
-
     // (A + B)(1 + rhh + rlo + q2) = s + [A rlo + B (1 + rh)] + (A + B) q2 + O(2^-74);
     // the sum of s and the rest errs by less than 2^-70.5 in all.
-    const double lo1 = A * rlo + (B + B * rh);
-    const double tail = AB * q2;
-
+    //
     // Ziv's rounding test: if s + (rest - E) and s + (rest + E) round to the
     // same double, with E above the error bound plus the roundings of the
     // two sums, that double is e^x/2^e correctly rounded.
     const double errorBound = FastErrorBound * sc;
+    const double c2 = InvFact[2][0], c3 = InvFact[3][0];
+    const double c4 = InvFact[4][0], c5 = InvFact[5][0];
+#if KAVLON_EXP_FUSED
+    const double rh = MulAdd(-kd, Ln2N_2f, r1);  // r1 - rk, one rounding
+    const double rr = rh * rh;
+    const double q2 = MulAdd(rr, MulAdd(rh, c3, c2), (rr * rr) * MulAdd(rh, c5, c4));
+    const double lo1 = MulAdd(A, rlo, MulAdd(B, rh, B));
+    const double up = s + MulAdd(AB, q2, lo1 + errorBound);
+    const double down = s + MulAdd(AB, q2, lo1 - errorBound);
+#else
+    const double rh = r1 - rk;  // r to 2^-64, for the polynomial
+    const double rr = rh * rh;
+    const double q2 = rr * (c2 + rh * c3) + (rr * rr) * (c4 + rh * c5);
+    const double lo1 = A * rlo + (B + B * rh);
+    const double tail = AB * q2;
     const double up = s + ((lo1 + errorBound) + tail);
     const double down = s + ((lo1 - errorBound) + tail);
+#endif
     if (up != down) return false;
     result = Prescaled ? up : up * scale;
     return true;
@@ -309,7 +359,15 @@ inline double ExpOutside(double x) {
     return ExpFromAccurate(x);
 }
 
+#if KAVLON_EXP_FUSED
+}  // namespace fused
+#endif
+
 }  // namespace exp_detail
+
+#if KAVLON_EXP_FUSED
+inline namespace fused {
+#endif
 
 // Exp - e raised to the power x, correctly rounded to nearest (ties to even).
 //   given:    x  any double
@@ -325,5 +383,9 @@ inline double Exp(double x) {
     if (ExpFast<true>(x, y)) return y;
     return ExpFromAccurate(x);
 }
+
+#if KAVLON_EXP_FUSED
+}  // namespace fused
+#endif
 
 }  // namespace kavlon
