@@ -14,7 +14,9 @@
 // (FastLow, FastHigh), and on one in eight of the others (whose lanes it gives
 // to the scalar path).  On AVX2 and AVX-512 it computes its fast path with
 // fused multiply-adds, so this is the proof that it rounds correctly there
-// too.
+// too.  So is the scalar exp with fused multiply-adds (KAVLON_TEST_FUSED_EXP:
+// exp_fused.cpp, compiled with -mfma, the exp of the exports' fused
+// routines), on every argument, where the processor has FMA.
 #include "air/exp.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +42,34 @@
 #define KAVLON_EXP_TEST_DIVISOR 1
 #endif
 
+#if defined(KAVLON_TEST_FUSED_EXP)
+namespace kavlon_test {
+double FusedExp(double x);
+}
+#endif
+
 namespace {
 
 constexpr long Divisor = KAVLON_EXP_TEST_DIVISOR;
+
+// The scalar exp with fused multiply-adds, where this build has it and the
+// processor runs it.
+bool HaveFusedExp() {
+#if defined(KAVLON_TEST_FUSED_EXP)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+double FusedExp([[maybe_unused]] double x) {
+#if defined(KAVLON_TEST_FUSED_EXP)
+    return kavlon_test::FusedExp(x);
+#else
+    return 0.0;
+#endif
+}
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 double FromBits(std::uint64_t b) { return std::bit_cast<double>(b); }
@@ -138,6 +165,7 @@ void VectorExp([[maybe_unused]] std::int64_t target, [[maybe_unused]] std::size_
 // Counts of misrounded results: kavlon::Exp, and the vector exp per target.
 struct Misrounded {
     std::atomic<long> scalar{0};
+    std::atomic<long> fused{0};
     std::atomic<long> vector[64] = {};
 };
 
@@ -146,6 +174,7 @@ struct Misrounded {
 // every target; adds the misrounded to `bad`.
 void CheckRange(const Range& r, unsigned seed, const std::vector<std::int64_t>& targets,
                 Misrounded& bad) {
+    const bool fused = HaveFusedExp();
     const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
     std::atomic<int> printed{0};
     std::vector<std::thread> pool;
@@ -185,6 +214,10 @@ void CheckRange(const Range& r, unsigned seed, const std::vector<std::int64_t>& 
                     if (!SameDouble(got, y)) {
                         ++bad.scalar;
                         if (printed++ < 5) PrintFailure(r.name, x, got, y);
+                    }
+                    if (fused && !SameDouble(FusedExp(x), y)) {
+                        ++bad.fused;
+                        if (printed++ < 5) PrintFailure("fused", x, FusedExp(x), y);
                     }
                     // The vector exp: every argument its fast path takes, and
                     // one in eight of the others, whose lanes it hands to the
@@ -239,12 +272,14 @@ TEST(ExpMpfr, RandomArgumentsAreCorrectlyRounded) {
         Misrounded bad;
         CheckRange(r, seed++, targets, bad);
         std::printf("%-52s %9ld arguments, %ld misrounded", r.name, r.count, bad.scalar.load());
+        if (HaveFusedExp()) std::printf("; fused %ld", bad.fused.load());
         for (std::size_t k = 0; k < targets.size(); ++k)
             std::printf("; vector %s %ld", VectorTargetName(targets[k]), bad.vector[k].load());
         std::printf("\n");
         total += r.count;
         totalBad += bad.scalar;
         EXPECT_EQ(bad.scalar, 0) << r.name;
+        EXPECT_EQ(bad.fused, 0) << r.name << ", scalar exp with fused multiply-adds";
         for (std::size_t k = 0; k < targets.size(); ++k)
             EXPECT_EQ(bad.vector[k], 0)
                 << r.name << ", vector exp on " << VectorTargetName(targets[k]);
@@ -285,6 +320,9 @@ TEST(ExpMpfr, SpecialValues) {
         const double got = kavlon::Exp(c.x);
         EXPECT_EQ(Bits(got), Bits(c.want)) << std::hexfloat << "x = " << c.x << ": got " << got;
         EXPECT_TRUE(SameDouble(got, m.Exp(c.x))) << std::hexfloat << "MPFR differs at x = " << c.x;
+        if (HaveFusedExp()) {
+            EXPECT_EQ(Bits(FusedExp(c.x)), Bits(c.want)) << std::hexfloat << "fused, x = " << c.x;
+        }
         for (const std::int64_t t : VectorTargets()) {
             double y;
             VectorExp(t, 1, &c.x, &y);
@@ -344,7 +382,7 @@ TEST(ExpMpfr, HardCasesAndAccuratePath) {
         xs.push_back(Uniform(s, -745.2, 709.78));
 
     Mpfr m;
-    long bad = 0, badAccurate = 0;
+    long bad = 0, badAccurate = 0, badFused = 0;
     // The hard cases through the vector exp of every target, in one call
     // each (so every lane position meets them).
     const std::vector<std::int64_t> targets = VectorTargets();
@@ -361,6 +399,10 @@ TEST(ExpMpfr, HardCasesAndAccuratePath) {
             if (!SameDouble(got, want)) {
                 ++bad;
                 PrintFailure("hard case", x, got, want);
+            }
+            if (HaveFusedExp() && !SameDouble(FusedExp(x), want)) {
+                ++badFused;
+                PrintFailure("hard case, fused", x, FusedExp(x), want);
             }
             for (std::size_t k = 0; k < targets.size(); ++k) {
                 if (!SameDouble(vectorResults[k][i], want)) {
@@ -383,8 +425,12 @@ TEST(ExpMpfr, HardCasesAndAccuratePath) {
                     VectorTargetName(targets[k]), badVector[k]);
         EXPECT_EQ(badVector[k], 0) << VectorTargetName(targets[k]);
     }
+    if (HaveFusedExp())
+        std::printf("hard cases through the scalar exp with fused multiply-adds: %ld misrounded\n",
+                    badFused);
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(badAccurate, 0);
+    EXPECT_EQ(badFused, 0);
 }
 
 }  // namespace
