@@ -4,7 +4,11 @@
 // the exponents of the saturation vapour pressure (uniform in [-40, 10]) and
 // the whole range of finite results away from the edges (uniform in
 // [-700, 700]).  The two are timed interleaved (interleave.h), the ratio
-// kavlon / glibc with its minimum, median and maximum over the rounds.
+// kavlon / glibc with its minimum, median and maximum over the rounds.  On
+// x86-64 (KAVLON_BENCH_FUSED_EXP) also kavlon::Exp with fused multiply-adds
+// (bench_exp_fused.cpp, compiled with -mfma; the exp of the exports' fused
+// routines) against glibc's, where the processor has FMA.  glibc's exp
+// itself picks a build with FMA on such a processor.
 //
 // Usage: kavlon_bench_exp [--rounds N] [--batch-ms M] [--filter TEXT]
 #include <benchmark/benchmark.h>
@@ -80,6 +84,36 @@ double Throughput(std::int64_t n) {
     return Since(start);
 }
 
+#if defined(KAVLON_BENCH_FUSED_EXP)
+}  // namespace
+namespace kavlon_bench::fused_exp {
+double Chain(const double* args, std::size_t mask, std::int64_t n);
+double Sum(const double* args, std::size_t mask, std::int64_t n);
+}  // namespace kavlon_bench::fused_exp
+namespace {
+
+template <typename Set>
+double FusedLatency(std::int64_t n) {
+    const auto start = std::chrono::steady_clock::now();
+    double y = kavlon_bench::fused_exp::Chain(Set::Args().data(), Count - 1, n);
+    benchmark::DoNotOptimize(y);
+    return Since(start);
+}
+
+template <typename Set>
+double FusedThroughput(std::int64_t n) {
+    const auto start = std::chrono::steady_clock::now();
+    double sum = kavlon_bench::fused_exp::Sum(Set::Args().data(), Count - 1, n);
+    benchmark::DoNotOptimize(sum);
+    return Since(start);
+}
+
+bool ProcessorRunsFused() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,5 +125,17 @@ int main(int argc, char** argv) {
         {"throughput, wide", Throughput<Ours, Wide>, Throughput<Glibc, Wide>},
     };
     kavlon_bench::Report(rows, options, "kavlon::Exp and glibc's exp", "kavlon", "glibc");
+#if defined(KAVLON_BENCH_FUSED_EXP)
+    if (ProcessorRunsFused()) {
+        const std::vector<kavlon_bench::Row> fused = {
+            {"latency, psv", FusedLatency<Psv>, Latency<Glibc, Psv>},
+            {"latency, wide", FusedLatency<Wide>, Latency<Glibc, Wide>},
+            {"throughput, psv", FusedThroughput<Psv>, Throughput<Glibc, Psv>},
+            {"throughput, wide", FusedThroughput<Wide>, Throughput<Glibc, Wide>},
+        };
+        kavlon_bench::Report(fused, options, "kavlon::Exp with fused multiply-adds and glibc's exp",
+                             "kavlon fused", "glibc");
+    }
+#endif
     return 0;
 }

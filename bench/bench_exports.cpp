@@ -12,11 +12,24 @@
 // around the density, and with a hostile caller (round toward zero), against
 // the same work without it.
 //
+// Then the exports against glibc's exp (independent calls): DensityAir
+// against the same formula compiled inline with glibc's exp (the formula
+// templates of src/air instantiated with GlibcReal, a double whose Exp is
+// std::exp), and LFEQall against an inline floor with three glibc exps: the
+// LFE as its three property calls give it, the humid-air viscosity, the
+// density at the flowing state and the density at the normal state, each
+// with its own saturation vapour pressure (LFEQall itself finds the flowing
+// state's mole fraction once for its viscosity and its density: two exps).
+// On x86-64 each pair twice: the export as the loader bound it (the fused
+// routine on a processor with FMA), and the baseline routine through a
+// pointer (the export as it was before the choice at load), in one run.
+//
 // Usage: kavlon_bench [--rounds N] [--batch-ms M] [--filter TEXT]
 #include <benchmark/benchmark.h>
 
 #include <cfenv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +37,9 @@
 #include "frame/calls.h"
 #include "interleave.h"
 #include "kavlon.h"
+#if defined(KAVLON_EXPORTS_AT_LOAD)
+#include "frame/entries.h"
+#endif
 
 namespace {
 
@@ -174,6 +190,119 @@ KAVLON_VARIANT(DensityWithout, double r; kavlon::calls::DensityAir(in.p, in.T, i
                return r;);
 }  // namespace guard
 
+// GlibcReal - a double for the formula templates (air/real.h) whose Exp is
+// glibc's exp: the same formulas, operation for operation, with the
+// platform's exp in place of the library's.
+namespace glibc {
+struct GlibcReal {
+    double v;
+};
+using R = GlibcReal;
+KAVLON_INLINE R operator+(R a, R b) { return {a.v + b.v}; }
+KAVLON_INLINE R operator-(R a, R b) { return {a.v - b.v}; }
+KAVLON_INLINE R operator*(R a, R b) { return {a.v * b.v}; }
+KAVLON_INLINE R operator/(R a, R b) { return {a.v / b.v}; }
+KAVLON_INLINE R operator+(R a, double b) { return {a.v + b}; }
+KAVLON_INLINE R operator-(R a, double b) { return {a.v - b}; }
+KAVLON_INLINE R operator*(R a, double b) { return {a.v * b}; }
+KAVLON_INLINE R operator/(R a, double b) { return {a.v / b}; }
+KAVLON_INLINE R operator+(double a, R b) { return {a + b.v}; }
+KAVLON_INLINE R operator-(double a, R b) { return {a - b.v}; }
+KAVLON_INLINE R operator*(double a, R b) { return {a * b.v}; }
+KAVLON_INLINE R operator/(double a, R b) { return {a / b.v}; }
+KAVLON_INLINE R operator-(R a) { return {-a.v}; }
+KAVLON_INLINE R Exp(R x) { return {std::exp(x.v)}; }
+KAVLON_INLINE R Sqrt(R x) { return {std::sqrt(x.v)}; }
+KAVLON_INLINE R Min(R x, double c) { return {kavlon::Min(x.v, c)}; }
+
+KAVLON_INLINE double Value(R x) { return x.v; }
+KAVLON_INLINE double Value(double x) { return x; }
+
+// DensityAir's formula with glibc's exp.
+KAVLON_VARIANT(DensityAir, double r;
+               kavlon::WriteResult(&r, kavlon::DensityOfMoistAir(R{in.p}, R{in.T}, R{in.rh},
+                                                                 R{in.p}, R{in.T})
+                                           .v);
+               return r;);
+
+// The LFE's flows from its three property calls, each with its own exp:
+// LFEQall's mode and divisor tests, polynomial and flows (flow/lfe.h).
+// Real = GlibcReal: with glibc's exp; Real = double: the same with the
+// library's exp (where the time of the exps in the LFE goes).
+template <typename R>
+KAVLON_INLINE KavlonStatus LFEThreeExps(const Input& in, std::int32_t mode, double* Qv, double* Qm,
+                                        double* Qn) {
+    using namespace kavlon;
+    const R T{in.T}, Tn{in.Tn};
+    const R eta = ViscosityDryAir(T) * ViscosityFactorHumAir(R{in.p}, T, T, R{in.rh});
+    const R rho = DensityOfMoistAir(R{in.p}, T, R{in.rh}, R{in.p}, T);
+    const R rho_n = DensityOfMoistAir(R{in.pn}, Tn, R{in.rhn}, R{in.pn}, Tn);
+    const R s{in.s}, d{in.d}, c0{in.c0}, c1{in.c1}, c2{in.c2}, c3{in.c3};
+    R qv, qm;
+    if (mode == 0) {
+        if (!(std::fabs(in.d) >= LFEMinDivisor)) return StatusLFEDivisorTooSmall;
+        const R Y = LFEPolynomial(R{in.dp}, s, d, c0, c1, c2, c3);
+        qv = LFEVolumeFlow(Y, R{ReferenceViscosity}, eta);
+        qm = MassFromVolumeFlow(qv, rho);
+        WriteResult(Qv, Value(qv));
+        WriteResult(Qm, Value(qm));
+    } else if (mode == 1) {
+        if (!(std::fabs(in.d) >= LFEMinDivisor)) return StatusLFEDivisorTooSmall;
+        const R Y = LFEPolynomial(LFEDimensionlessArgument(R{in.dp}, eta, rho), s, d, c0, c1, c2, c3);
+        qm = LFEMassFlow(eta, Y);
+        qv = VolumeFromMassFlow(qm, rho);
+        WriteResult(Qm, Value(qm));
+        WriteResult(Qv, Value(qv));
+    } else {
+        return StatusLFEModeInvalid;
+    }
+    WriteResult(Qn, Value(VolumeFromMassFlow(qm, rho_n)));
+    return StatusOk;
+}
+KAVLON_VARIANT(LFEQall0, double a = 0; double b = 0; double c = 0; std::int32_t m = 0;
+               benchmark::DoNotOptimize(m); LFEThreeExps<R>(in, m, &a, &b, &c);
+               return Keep(c, a, b););
+KAVLON_VARIANT(LFEQall1, double a = 0; double b = 0; double c = 0; std::int32_t m = 1;
+               benchmark::DoNotOptimize(m); LFEThreeExps<R>(in, m, &a, &b, &c);
+               return Keep(c, a, b););
+KAVLON_VARIANT(OwnLFEQall1, double a = 0; double b = 0; double c = 0; std::int32_t m = 1;
+               benchmark::DoNotOptimize(m); LFEThreeExps<double>(in, m, &a, &b, &c);
+               return Keep(c, a, b););
+// DensityAir's formula with the library's exp, as glibc::DensityAir.
+KAVLON_VARIANT(OwnDensityAir, double r;
+               kavlon::WriteResult(&r, kavlon::DensityOfMoistAir(in.p, in.T, in.rh, in.p, in.T));
+               return r;);
+}  // namespace glibc
+
+#if defined(KAVLON_EXPORTS_AT_LOAD)
+// The baseline routines of the exports chosen at load, called through a
+// pointer as a host calls an export through its GOT entry.
+namespace baseline {
+KavlonStatus (*densityAir)(double, double, double, double*) = &kavlon::frame::baseline::DensityAir;
+KavlonStatus (*lfeQall)(double, double, double, double, double, double, double, std::int32_t,
+                        double, double, double, double, double, double, double*, double*,
+                        double*) = &kavlon::frame::baseline::LFEQall;
+// The pointer is read on every call and kept from the optimiser, so that the
+// call stays indirect.
+template <typename F>
+F Opaque(F f) {
+    benchmark::DoNotOptimize(f);
+    return f;
+}
+KAVLON_VARIANT(DensityAir, double r; Opaque(densityAir)(in.p, in.T, in.rh, &r); return r;);
+KAVLON_VARIANT(LFEQall0, double a = 0; double b = 0; double c = 0; std::int32_t m = 0;
+               benchmark::DoNotOptimize(m);
+               Opaque(lfeQall)(in.dp, in.p, in.T, in.rh, in.pn, in.Tn, in.rhn, m, in.s, in.d, in.c0, in.c1,
+                       in.c2, in.c3, &a, &b, &c);
+               return Keep(c, a, b););
+KAVLON_VARIANT(LFEQall1, double a = 0; double b = 0; double c = 0; std::int32_t m = 1;
+               benchmark::DoNotOptimize(m);
+               Opaque(lfeQall)(in.dp, in.p, in.T, in.rh, in.pn, in.Tn, in.rhn, m, in.s, in.d, in.c0, in.c1,
+                       in.c2, in.c3, &a, &b, &c);
+               return Keep(c, a, b););
+}  // namespace baseline
+#endif
+
 // With a hostile caller (round toward zero): the guard installs and
 // restores the default environment on every call.
 template <typename V>
@@ -226,5 +355,37 @@ int main(int argc, char** argv) {
          Timed<guard::Without, false>},
     };
     kavlon_bench::Report(guardRows, options, "The floating-point guard", "with", "without");
+    const std::vector<Row> glibcRows = {
+        {"DensityAir export / formula with glibc exp", Timed<ex::DensityAir, false>,
+         Timed<glibc::DensityAir, false>},
+#if defined(KAVLON_EXPORTS_AT_LOAD)
+        {"DensityAir baseline routine / formula with glibc exp", Timed<baseline::DensityAir, false>,
+         Timed<glibc::DensityAir, false>},
+#endif
+        {"LFEQall mode 0 export / three glibc exps", Timed<ex::LFEQall0, false>,
+         Timed<glibc::LFEQall0, false>},
+#if defined(KAVLON_EXPORTS_AT_LOAD)
+        {"LFEQall mode 0 baseline routine / three glibc exps", Timed<baseline::LFEQall0, false>,
+         Timed<glibc::LFEQall0, false>},
+#endif
+        {"LFEQall mode 1 export / three glibc exps", Timed<ex::LFEQall1, false>,
+         Timed<glibc::LFEQall1, false>},
+#if defined(KAVLON_EXPORTS_AT_LOAD)
+        {"LFEQall mode 1 baseline routine / three glibc exps", Timed<baseline::LFEQall1, false>,
+         Timed<glibc::LFEQall1, false>},
+#endif
+    };
+    kavlon_bench::Report(glibcRows, options, "Against glibc's exp (independent calls)", "library",
+                         "glibc");
+    // Where the time goes: the same inline formulas with the library's exp
+    // (compiled here for the baseline processor) and with glibc's.
+    const std::vector<Row> expRows = {
+        {"DensityAir formula, own exp / glibc exp", Timed<glibc::OwnDensityAir, false>,
+         Timed<glibc::DensityAir, false>},
+        {"LFE mode 1 three exps, own exp / glibc exp", Timed<glibc::OwnLFEQall1, false>,
+         Timed<glibc::LFEQall1, false>},
+    };
+    kavlon_bench::Report(expRows, options, "The same inline formulas: the library's exp and glibc's",
+                         "own exp", "glibc");
     return 0;
 }
