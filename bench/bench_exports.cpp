@@ -219,10 +219,8 @@ KAVLON_INLINE double Value(R x) { return x.v; }
 KAVLON_INLINE double Value(double x) { return x; }
 
 // DensityAir's formula with glibc's exp.
-KAVLON_VARIANT(DensityAir, double r;
-               kavlon::WriteResult(&r, kavlon::DensityOfMoistAir(R{in.p}, R{in.T}, R{in.rh},
-                                                                 R{in.p}, R{in.T})
-                                           .v);
+KAVLON_VARIANT(DensityAir, double r; kavlon::WriteResult(
+                   &r, kavlon::DensityOfMoistAir(R{in.p}, R{in.T}, R{in.rh}, R{in.p}, R{in.T}).v);
                return r;);
 
 // The LFE's flows from its three property calls, each with its own exp:
@@ -248,7 +246,8 @@ KAVLON_INLINE KavlonStatus LFEThreeExps(const Input& in, std::int32_t mode, doub
         WriteResult(Qm, Value(qm));
     } else if (mode == 1) {
         if (!(std::fabs(in.d) >= LFEMinDivisor)) return StatusLFEDivisorTooSmall;
-        const R Y = LFEPolynomial(LFEDimensionlessArgument(R{in.dp}, eta, rho), s, d, c0, c1, c2, c3);
+        const R Y =
+            LFEPolynomial(LFEDimensionlessArgument(R{in.dp}, eta, rho), s, d, c0, c1, c2, c3);
         qm = LFEMassFlow(eta, Y);
         qv = VolumeFromMassFlow(qm, rho);
         WriteResult(Qm, Value(qm));
@@ -292,13 +291,13 @@ F Opaque(F f) {
 KAVLON_VARIANT(DensityAir, double r; Opaque(densityAir)(in.p, in.T, in.rh, &r); return r;);
 KAVLON_VARIANT(LFEQall0, double a = 0; double b = 0; double c = 0; std::int32_t m = 0;
                benchmark::DoNotOptimize(m);
-               Opaque(lfeQall)(in.dp, in.p, in.T, in.rh, in.pn, in.Tn, in.rhn, m, in.s, in.d, in.c0, in.c1,
-                       in.c2, in.c3, &a, &b, &c);
+               Opaque(lfeQall)(in.dp, in.p, in.T, in.rh, in.pn, in.Tn, in.rhn, m, in.s, in.d, in.c0,
+                               in.c1, in.c2, in.c3, &a, &b, &c);
                return Keep(c, a, b););
 KAVLON_VARIANT(LFEQall1, double a = 0; double b = 0; double c = 0; std::int32_t m = 1;
                benchmark::DoNotOptimize(m);
-               Opaque(lfeQall)(in.dp, in.p, in.T, in.rh, in.pn, in.Tn, in.rhn, m, in.s, in.d, in.c0, in.c1,
-                       in.c2, in.c3, &a, &b, &c);
+               Opaque(lfeQall)(in.dp, in.p, in.T, in.rh, in.pn, in.Tn, in.rhn, m, in.s, in.d, in.c0,
+                               in.c1, in.c2, in.c3, &a, &b, &c);
                return Keep(c, a, b););
 }  // namespace baseline
 #endif
@@ -385,7 +384,8 @@ int main(int argc, char** argv) {
         {"LFE mode 1 three exps, own exp / glibc exp", Timed<glibc::OwnLFEQall1, false>,
          Timed<glibc::LFEQall1, false>},
     };
-    kavlon_bench::Report(expRows, options, "The same inline formulas: the library's exp and glibc's",
-                         "own exp", "glibc");
+    kavlon_bench::Report(expRows, options,
+                         "The same inline formulas: the library's exp and glibc's", "own exp",
+                         "glibc");
     return 0;
 }

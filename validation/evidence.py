@@ -98,7 +98,8 @@ def _dynamic_symbols(library):
     syms = []
     for line in r.stdout.splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[1] in ("T", "t", "W"):
+        # i: an indirect function (the computing exports on x86-64, chosen at load)
+        if len(parts) == 3 and parts[1] in ("T", "t", "W", "i"):
             syms.append(parts[2].split("@")[0])
     return sorted(syms)
 

@@ -74,8 +74,10 @@ inline namespace fused {
 
 inline constexpr int TableSize = 1 << TableBits;
 
-inline std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-inline double FromBits(std::uint64_t b) { return std::bit_cast<double>(b); }
+// (The compiler's own bit cast, which std::bit_cast wraps: no library
+// function remains to be emitted out of line, even unoptimised.)
+inline std::uint64_t Bits(double x) { return __builtin_bit_cast(std::uint64_t, x); }
+inline double FromBits(std::uint64_t b) { return __builtin_bit_cast(double, b); }
 
 // 2^n for -1022 <= n <= 1023, built from its bits.
 inline double Pow2(int n) { return FromBits(static_cast<std::uint64_t>(n + 1023) << 52); }
@@ -346,12 +348,16 @@ inline bool ExpFast(double x, double& result) {
     return true;
 }
 
+// +inf, as a constant: no call of numeric_limits' function remains in the
+// code, even unoptimised.
+inline constexpr double Infinity = std::numeric_limits<double>::infinity();
+
 // Arguments outside FastLow < x < FastHigh, and NaN.
 inline double ExpOutside(double x) {
     if (x != x) return x + x;  // NaN, quietened
     // Largest double with e^x below the overflow threshold 2^1024 - 2^970.
     constexpr double OverflowEdge = 0x1.62e42fefa39efp+9;  // 709.782712893384
-    if (x > OverflowEdge) return std::numeric_limits<double>::infinity();
+    if (x > OverflowEdge) return Infinity;
     // e^-745.2 < 2^-1075: rounds to +0 (as does -inf).
     if (x < -745.2) return 0.0;
     double y;

@@ -39,6 +39,11 @@
 // every asm of the guard's destructor, the reading of the flags included,
 // clobbers memory, so the computation of every result is done before it.
 //
+// Everything here is forced inline (KAVLON_FPENV_INLINE), even in unoptimised
+// builds: the exports' fused routines (src/frame/entries.cpp, built with
+// -mfma) must not emit an out-of-line copy of the guard that the linker
+// could keep for the baseline callers too.
+//
 // This header belongs to no layer of the library's formulas: the exports
 // (src/frame), the load-time work (src/flow/load_hook.cpp), Info (src/info)
 // and the Python loops (python/ext) all run under it.  It is GNU C++ (asm
@@ -46,6 +51,8 @@
 #pragma once
 
 #include <cstdint>
+
+#define KAVLON_FPENV_INLINE inline __attribute__((always_inline))
 
 namespace kavlon {
 
@@ -58,25 +65,29 @@ namespace fpenv_detail {
 inline constexpr std::uint32_t MxcsrFlags = 0x003F;
 inline constexpr std::uint32_t MxcsrDefault = 0x1F80;
 
-inline std::uint32_t GetMxcsr() {
+KAVLON_FPENV_INLINE std::uint32_t GetMxcsr() {
     std::uint32_t csr;
     asm volatile("stmxcsr %0" : "=m"(csr) : : "memory");
     return csr;
 }
-inline void SetMxcsr(std::uint32_t csr) { asm volatile("ldmxcsr %0" : : "m"(csr) : "memory"); }
+KAVLON_FPENV_INLINE void SetMxcsr(std::uint32_t csr) {
+    asm volatile("ldmxcsr %0" : : "m"(csr) : "memory");
+}
 
 #if defined(__i386__)
 // x87 control word: bits 0-5 exception masks (1 = masked).  Status word:
 // bits 0-5 the matching sticky flags.
 inline constexpr std::uint16_t X87Masks = 0x003F;
 
-inline std::uint16_t GetX87Control() {
+KAVLON_FPENV_INLINE std::uint16_t GetX87Control() {
     std::uint16_t cw;
     asm volatile("fnstcw %0" : "=m"(cw));
     return cw;
 }
-inline void SetX87Control(std::uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw) : "memory"); }
-inline std::uint16_t GetX87Status() {
+KAVLON_FPENV_INLINE void SetX87Control(std::uint16_t cw) {
+    asm volatile("fldcw %0" : : "m"(cw) : "memory");
+}
+KAVLON_FPENV_INLINE std::uint16_t GetX87Status() {
     std::uint16_t sw;
     asm volatile("fnstsw %0" : "=m"(sw) : : "memory");
     return sw;
@@ -84,7 +95,7 @@ inline std::uint16_t GetX87Status() {
 // The caller's control word back, and of the x87 flags raised during the
 // call only those the caller masks: an unmasked one would trap at the
 // caller's next x87 instruction.
-inline void RestoreX87(std::uint16_t callerControl, std::uint16_t flagsBefore) {
+KAVLON_FPENV_INLINE void RestoreX87(std::uint16_t callerControl, std::uint16_t flagsBefore) {
     struct Env {
         std::uint32_t control, status, rest[5];
     } env;
@@ -101,7 +112,7 @@ inline void RestoreX87(std::uint16_t callerControl, std::uint16_t flagsBefore) {
 
 class FpEnvGuard {
   public:
-    FpEnvGuard() {
+    KAVLON_FPENV_INLINE FpEnvGuard() {
         using namespace fpenv_detail;
         const std::uint32_t csr = GetMxcsr();
         if ((csr & ~MxcsrFlags) != MxcsrDefault) [[unlikely]] {
@@ -119,7 +130,7 @@ class FpEnvGuard {
         }
 #endif
     }
-    ~FpEnvGuard() {
+    KAVLON_FPENV_INLINE ~FpEnvGuard() {
         using namespace fpenv_detail;
         if (changedMxcsr_) [[unlikely]]
             SetMxcsr((callerMxcsr_ & ~MxcsrFlags) | (GetMxcsr() & MxcsrFlags));
@@ -141,31 +152,33 @@ class FpEnvGuard {
 };
 
 // An empty asm through which a double must pass, in an SSE register.
-inline void FpEnvFence1(double& x) { asm volatile("" : "+x"(x)); }
+KAVLON_FPENV_INLINE void FpEnvFence1(double& x) { asm volatile("" : "+x"(x)); }
 
 #elif defined(__aarch64__)
 
 namespace fpenv_detail {
 
-inline std::uint64_t GetFpcr() {
+KAVLON_FPENV_INLINE std::uint64_t GetFpcr() {
     std::uint64_t fpcr;
     asm volatile("mrs %0, fpcr" : "=r"(fpcr) : : "memory");
     return fpcr;
 }
-inline void SetFpcr(std::uint64_t fpcr) { asm volatile("msr fpcr, %0" : : "r"(fpcr) : "memory"); }
+KAVLON_FPENV_INLINE void SetFpcr(std::uint64_t fpcr) {
+    asm volatile("msr fpcr, %0" : : "r"(fpcr) : "memory");
+}
 
 }  // namespace fpenv_detail
 
 class FpEnvGuard {
   public:
-    FpEnvGuard() {
+    KAVLON_FPENV_INLINE FpEnvGuard() {
         const std::uint64_t fpcr = fpenv_detail::GetFpcr();
         if (fpcr != 0) [[unlikely]] {
             callerFpcr_ = fpcr;
             fpenv_detail::SetFpcr(0);
         }
     }
-    ~FpEnvGuard() {
+    KAVLON_FPENV_INLINE ~FpEnvGuard() {
         // The status flags live apart, in FPSR: they simply keep what the
         // computation raised.
         if (callerFpcr_ != 0) [[unlikely]]
@@ -179,7 +192,7 @@ class FpEnvGuard {
 };
 
 // An empty asm through which a double must pass, in a SIMD&FP register.
-inline void FpEnvFence1(double& x) { asm volatile("" : "+w"(x)); }
+KAVLON_FPENV_INLINE void FpEnvFence1(double& x) { asm volatile("" : "+w"(x)); }
 
 #elif defined(__wasm__)
 
@@ -199,7 +212,7 @@ class FpEnvGuard {
 };
 
 // An empty asm through which a double must pass.
-inline void FpEnvFence1(double& x) { asm volatile("" : "+r"(x)); }
+KAVLON_FPENV_INLINE void FpEnvFence1(double& x) { asm volatile("" : "+r"(x)); }
 
 #else
 #error "FpEnvGuard: x86, x86-64, AArch64 and WebAssembly are the supported processors"
@@ -208,7 +221,7 @@ inline void FpEnvFence1(double& x) { asm volatile("" : "+r"(x)); }
 // FpEnvFence(args...) - after the guard: no operation on these doubles can
 // be scheduled before this point.
 template <typename... D>
-inline void FpEnvFence(D&... x) {
+KAVLON_FPENV_INLINE void FpEnvFence(D&... x) {
     (FpEnvFence1(x), ...);
 }
 

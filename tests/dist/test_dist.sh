@@ -253,7 +253,7 @@ print("the Kavlon authors:", holder)
 PY
 check "deb: libkavlon1 holds SONAME libkavlon.so.1 and exactly the sixteen exports" bash -c '
   objdump -p "$1/libkavlon.so.1" | grep -q "SONAME *libkavlon.so.1$" &&
-  [ "$(nm -D --defined-only "$1/libkavlon.so.1" | grep -c " T ")" = 16 ]' _ "$lib"
+  [ "$(nm -D --defined-only "$1/libkavlon.so.1" | grep -cE " [Ti] ")" = 16 ]' _ "$lib"
 check "deb: libkavlon-dev and kavlon-tools depend on libkavlon1 (= $version-1)" bash -c '
   for d in "$2" "$3"; do dpkg-deb -f "$d" Depends | grep -qF "libkavlon1 (= $1-1)" || exit 1; done' _ "$version" "${debs[1]}" "${debs[2]}"
 check "deb: libkavlon1's shlibs, symbols and ldconfig trigger" bash -c '

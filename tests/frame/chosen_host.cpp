@@ -22,11 +22,19 @@ int main(int argc, char** argv) {
     __builtin_cpu_init();
     const bool fused = __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
     std::printf("expect %s\n", fused ? "fused" : "baseline");
-    const char* const names[] = {
-        "DensityAir",         "DensityAir2",        "DensityAirH", "ViscosityDryAirKW",
-        "ViscosityDryAirKW2", "ViscosityHumAirKW",  "ViscosityHumAirKW2",
-        "ViscosityHumAirKWH", "NozzleQvPTB",        "NozzleQmPTB", "NozzleQnPTB",
-        "NozzleQallPTB",      "LFEQall"};
+    const char* const names[] = {"DensityAir",
+                                 "DensityAir2",
+                                 "DensityAirH",
+                                 "ViscosityDryAirKW",
+                                 "ViscosityDryAirKW2",
+                                 "ViscosityHumAirKW",
+                                 "ViscosityHumAirKW2",
+                                 "ViscosityHumAirKWH",
+                                 "NozzleQvPTB",
+                                 "NozzleQmPTB",
+                                 "NozzleQnPTB",
+                                 "NozzleQallPTB",
+                                 "LFEQall"};
     for (const char* name : names) {
         void* sym = dlsym(lib, name);
         Dl_info info;

@@ -34,8 +34,8 @@ std::uint64_t Bits64(double x) {
 // Both routines on the same arguments; the fused one writes into copies of
 // the caller's outputs, the baseline one into the outputs themselves.
 template <typename... A>
-KavlonStatus Compare(const char* name, KavlonStatus (*baseline)(A...),
-                     KavlonStatus (*fused)(A...), A... args) {
+KavlonStatus Compare(const char* name, KavlonStatus (*baseline)(A...), KavlonStatus (*fused)(A...),
+                     A... args) {
     double copies[3];
     double* originals[3];
     int n = 0;
@@ -67,10 +67,10 @@ KavlonStatus Compare(const char* name, KavlonStatus (*baseline)(A...),
     return status;
 }
 
-#define KAVLON_COMPARER(name, parameters, arguments, fenced)                          \
-    KavlonStatus Compare##name parameters {                                           \
+#define KAVLON_COMPARER(name, parameters, arguments, fenced)                               \
+    KavlonStatus Compare##name parameters {                                                \
         return Compare(#name, &kavlon::frame::baseline::name, &kavlon::frame::fused::name, \
-                       KAVLON_EXPAND arguments);                                      \
+                       KAVLON_EXPAND arguments);                                           \
     }
 #define KAVLON_EXPAND(...) __VA_ARGS__
 KAVLON_COMPUTING_EXPORTS(KAVLON_COMPARER)
@@ -129,7 +129,8 @@ bool ProcessorRunsFused() {
 class EntriesOverStateTable : public testing::TestWithParam<std::string> {};
 
 TEST_P(EntriesOverStateTable, FusedGivesTheBaselineBits) {
-    if (!ProcessorRunsFused()) GTEST_SKIP() << "this processor has no FMA: the fused routines cannot run";
+    if (!ProcessorRunsFused())
+        GTEST_SKIP() << "this processor has no FMA: the fused routines cannot run";
     (void)kavlon::InitReferenceViscosity();  // as the library's load hook does
     compared = differences = 0;
     std::string env = GetParam();
