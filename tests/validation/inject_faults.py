@@ -28,9 +28,11 @@ import time
 import tomllib
 
 
-def load_units(build, root, targets=("kavlon", "kavlon_core")):
+def load_units(build, root, targets=("kavlon", "kavlon_core", "kavlon_entries_baseline", "kavlon_entries_fused")):
     """[(source, command tokens, object)] of the units of these targets (the
-    shared library's by default)."""
+    shared library's by default: on x86-64 its computing exports' routines
+    are two object libraries of their own, the baseline and the fused build of
+    one source)."""
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = json.load(f)
     units = []
@@ -112,7 +114,9 @@ def build_fault(fault, units, deps, root, work, link):
         if changed not in deps[u["file"]]:
             objects.append(u["obj"])
             continue
-        obj = os.path.join(d, "obj", os.path.basename(u["obj"]))
+        # One folder per target: the two builds of entries.cpp share a name.
+        owner = re.search(r"CMakeFiles/([^/]+)\.dir/", u["obj"]).group(1)
+        obj = os.path.join(d, "obj", owner, os.path.basename(u["obj"]))
         os.makedirs(os.path.dirname(obj), exist_ok=True)
         # Without -Werror: a fault that leaves a variable unused is still a
         # fault that a build without warnings-as-errors ships.
