@@ -10,7 +10,13 @@ Cheap by construction: the library's translation units and their compile
 commands come from the build folder (compile_commands.json of the targets
 kavlon and kavlon_core); for a fault only the units that include the changed
 file are compiled again, from a copy of src/ with the one change, and linked
-with the build's unchanged objects.  The validation runs without figures
+with the build's unchanged objects.  Where the build chooses its computing
+exports at load (x86-64: KAVLON_EXPORTS_AT_LOAD, two object libraries of
+routines), a fault's library has each export as its one baseline routine, as
+the Windows and AArch64 builds do: exports.cpp is compiled without that
+definition, always, and the two object libraries are not needed.  A fault
+in a formula lies in both routines alike (tests/frame holds the two to the
+same bits), and one compile of the exports costs half of two.  The validation runs without figures
 (--no-report).  The units are compiled without -Werror (a fault that leaves
 a variable unused is still shipped by a build without it).  A fault whose old text no longer occurs exactly once fails
 the test with its name: point it at the new text.
@@ -28,11 +34,9 @@ import time
 import tomllib
 
 
-def load_units(build, root, targets=("kavlon", "kavlon_core", "kavlon_entries_baseline", "kavlon_entries_fused")):
+def load_units(build, root, targets=("kavlon", "kavlon_core")):
     """[(source, command tokens, object)] of the units of these targets (the
-    shared library's by default: on x86-64 its computing exports' routines
-    are two object libraries of their own, the baseline and the fused build of
-    one source)."""
+    shared library's by default)."""
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = json.load(f)
     units = []
@@ -111,16 +115,17 @@ def build_fault(fault, units, deps, root, work, link):
     objects = []
     root_src = os.path.join(root, "src")
     for u in units:
-        if changed not in deps[u["file"]]:
+        at_load = "-DKAVLON_EXPORTS_AT_LOAD" in u["tokens"]
+        if changed not in deps[u["file"]] and not at_load:
             objects.append(u["obj"])
             continue
-        # One folder per target: the two builds of entries.cpp share a name.
-        owner = re.search(r"CMakeFiles/([^/]+)\.dir/", u["obj"]).group(1)
-        obj = os.path.join(d, "obj", owner, os.path.basename(u["obj"]))
+        obj = os.path.join(d, "obj", os.path.basename(u["obj"]))
         os.makedirs(os.path.dirname(obj), exist_ok=True)
         # Without -Werror: a fault that leaves a variable unused is still a
-        # fault that a build without warnings-as-errors ships.
-        tokens = [t.replace(root_src, src) for t in u["tokens"] if t != "-Werror"]
+        # fault that a build without warnings-as-errors ships.  Without the
+        # choice at load: each export its baseline routine.
+        tokens = [t.replace(root_src, src) for t in u["tokens"]
+                  if t not in ("-Werror", "-DKAVLON_EXPORTS_AT_LOAD")]
         i = tokens.index("-o")
         tokens[i + 1] = obj
         r = subprocess.run(tokens, cwd=u["dir"], capture_output=True, text=True)
