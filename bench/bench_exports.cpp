@@ -302,6 +302,18 @@ KAVLON_VARIANT(LFEQall1, double a = 0; double b = 0; double c = 0; std::int32_t 
 }  // namespace baseline
 #endif
 
+// The Windows DLLs' exports jump through a table that DllMain fills
+// (frame/exports.cpp): the cost of that one indirect jump, here as a
+// function that jumps through a pointer to the export the loader bound.
+namespace table {
+KavlonStatus (*densityAir)(double, double, double, double*) = &::DensityAir;
+__attribute__((noinline)) KavlonStatus DensityAirThroughTable(double p, double T, double rh,
+                                                              double* rho) {
+    return densityAir(p, T, rh, rho);
+}
+KAVLON_VARIANT(DensityAir, double r; DensityAirThroughTable(in.p, in.T, in.rh, &r); return r;);
+}  // namespace table
+
 // With a hostile caller (round toward zero): the guard installs and
 // restores the default environment on every call.
 template <typename V>
@@ -352,6 +364,8 @@ int main(int argc, char** argv) {
          Timed<guard::DensityWithout, false>},
         {"FpEnvGuard, caller rounding toward zero", Hostile<guard::Alone>,
          Timed<guard::Without, false>},
+        {"DensityAir through one table jump (the DLLs' exports)", Timed<table::DensityAir, false>,
+         Timed<ex::DensityAir, false>},
     };
     kavlon_bench::Report(guardRows, options, "The floating-point guard", "with", "without");
     const std::vector<Row> glibcRows = {

@@ -14,10 +14,15 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include "frame/entries.h"
+
+// At process attach the DLL also chooses its exports' routines, baseline or
+// with fused multiply-add for exp, for this processor (frame/exports.cpp).
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance;
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) {
+        kavlon::frame::ChooseRoutines();
         const kavlon::FpEnvGuard guard;
         (void)kavlon::InitReferenceViscosity();  // status ignored: loading never fails
     }

@@ -9,8 +9,8 @@
 // same names as an argument list, and the doubles that pass the fence (the
 // inputs; not the mode of LFEQall, not the out-pointers).  exports.cpp and
 // entries.cpp expand it: the exports themselves, and where the exports are
-// chosen at load (x86-64 ELF: one routine built without and one with fused
-// multiply-add for exp) the two routines of each export.
+// chosen at load (x86 and x86-64: one routine built without and one with
+// fused multiply-add for exp) the two routines of each export.
 // NozzleSetCalConditions, NozzleGetCalConditions and Info compute nothing
 // and are defined in exports.cpp alone.
 #pragma once
@@ -70,3 +70,9 @@ namespace kavlon::frame::fused {
 KAVLON_COMPUTING_EXPORTS(KAVLON_DECLARE_ENTRY)
 }
 #undef KAVLON_DECLARE_ENTRY
+
+namespace kavlon::frame {
+// ChooseRoutines - the Windows DLLs' choice of the routines, once, from
+// DllMain at process attach (exports.cpp, KAVLON_EXPORTS_AT_ATTACH).
+void ChooseRoutines();
+}  // namespace kavlon::frame

@@ -7,22 +7,27 @@
 // whole state in it (frame/entries.h).  No argument is tested; the only
 // value tests are the mode and divisor tests of LFEQall.
 //
-// On x86-64 ELF (KAVLON_EXPORTS_AT_LOAD) that routine exists twice, built
-// without and with fused multiply-add for exp (entries.cpp), and each of the
-// thirteen computing exports is a GNU indirect function: the dynamic loader
-// asks its resolver once, when it binds the symbol, and from then on the
-// caller's GOT entry (or dlsym's answer) is the chosen routine itself, so a
-// call costs what it cost before.  The choice is the same for all thirteen:
-// fused where the processor has FMA and the operating system saves the AVX
-// state, else the baseline.  Elsewhere the export is the routine itself:
-// AArch64 has fused multiply-add in its base architecture (air/exp.h uses it
-// there in every build), and the Windows DLL keeps its one baseline routine.
+// On x86 and x86-64 that routine exists twice, built without and with fused
+// multiply-add for exp (entries.cpp), and the choice between the two is made
+// once, the same for all thirteen computing exports: fused where the
+// processor has FMA and the operating system saves the AVX state, else the
+// baseline.
+//  * ELF (KAVLON_EXPORTS_AT_LOAD): each export is a GNU indirect function;
+//    the dynamic loader asks its resolver once, when it binds the symbol,
+//    and from then on the caller's GOT entry (or dlsym's answer) is the
+//    chosen routine itself, so a call costs what it cost before.
+//  * The Windows DLLs (KAVLON_EXPORTS_AT_ATTACH; PE has no indirect
+//    functions): DllMain fills a table of the chosen routines at process
+//    attach, before any export can run, and each export jumps through its
+//    entry (one load and an indirect jump more per call).
+// Elsewhere the export is the routine itself: AArch64 has fused multiply-add
+// in its base architecture (air/exp.h uses it there in every build).
 #include "kavlon.h"
 
 #include "frame/entries.h"
 #include "info/about.h"
 
-#if defined(KAVLON_EXPORTS_AT_LOAD)
+#if defined(KAVLON_EXPORTS_AT_LOAD) || defined(KAVLON_EXPORTS_AT_ATTACH)
 
 namespace {
 
@@ -39,6 +44,10 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) bool ProcessorRun
 
 }  // namespace
 
+#endif
+
+#if defined(KAVLON_EXPORTS_AT_LOAD)
+
 // One resolver and one indirect function per computing export.
 #define KAVLON_DISPATCH_EXPORT(name, parameters, arguments, fenced)                               \
     extern "C" __attribute__((                                                                    \
@@ -49,6 +58,38 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) bool ProcessorRun
     extern "C" KAVLON_API decltype(name) name __attribute__((ifunc("kavlon_resolve_" #name)));
 KAVLON_COMPUTING_EXPORTS(KAVLON_DISPATCH_EXPORT)
 #undef KAVLON_DISPATCH_EXPORT
+
+#elif defined(KAVLON_EXPORTS_AT_ATTACH)
+
+namespace kavlon::frame {
+
+// The chosen routine of each computing export: the baseline ones until
+// ChooseRoutines has run (it runs in DllMain, before any export can).
+struct Routines {
+#define KAVLON_ROUTINE(name, parameters, arguments, fenced) decltype(&baseline::name) name;
+    KAVLON_COMPUTING_EXPORTS(KAVLON_ROUTINE)
+#undef KAVLON_ROUTINE
+};
+
+#define KAVLON_ROUTINE(name, parameters, arguments, fenced) &baseline::name,
+Routines chosen = {KAVLON_COMPUTING_EXPORTS(KAVLON_ROUTINE)};
+#undef KAVLON_ROUTINE
+
+void ChooseRoutines() {
+    if (!ProcessorRunsFused()) return;
+#define KAVLON_ROUTINE(name, parameters, arguments, fenced) &fused::name,
+    chosen = {KAVLON_COMPUTING_EXPORTS(KAVLON_ROUTINE)};
+#undef KAVLON_ROUTINE
+}
+
+}  // namespace kavlon::frame
+
+#define KAVLON_DEFINE_EXPORT(name, parameters, arguments, fenced)    \
+    extern "C" KAVLON_API KavlonStatus KAVLON_CALL name parameters { \
+        return kavlon::frame::chosen.name arguments;                 \
+    }
+KAVLON_COMPUTING_EXPORTS(KAVLON_DEFINE_EXPORT)
+#undef KAVLON_DEFINE_EXPORT
 
 #else
 

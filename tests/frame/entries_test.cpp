@@ -34,8 +34,8 @@ std::uint64_t Bits64(double x) {
 // Both routines on the same arguments; the fused one writes into copies of
 // the caller's outputs, the baseline one into the outputs themselves.
 template <typename... A>
-KavlonStatus Compare(const char* name, KavlonStatus (*baseline)(A...), KavlonStatus (*fused)(A...),
-                     A... args) {
+KavlonStatus Compare(const char* name, KavlonStatus(KAVLON_CALL* baseline)(A...),
+                     KavlonStatus(KAVLON_CALL* fused)(A...), A... args) {
     double copies[3];
     double* originals[3];
     int n = 0;
