@@ -223,15 +223,22 @@ endforeach()
 
 # The compilers' and C run-time objects' identification strings (.comment)
 # are of no use in an installed binary; dh_strip removes them, as this does
-# after CPack's strip.
-foreach(_kavlon_elf_comp IN ITEMS "${CMAKE_INSTALL_FULL_LIBDIR}/libkavlon.so.${PROJECT_VERSION}|Runtime"
-                                  "${CMAKE_INSTALL_FULL_BINDIR}/kavlon|Tools")
+# after CPack's strip: from the shared library, the tool and each member of
+# the C++ static libraries (archives rewritten deterministically, with
+# zero timestamps and owners, as dh_strip does).
+set(_kavlon_elves "${CMAKE_INSTALL_FULL_LIBDIR}/libkavlon.so.${PROJECT_VERSION}|Runtime"
+                  "${CMAKE_INSTALL_FULL_BINDIR}/kavlon|Tools")
+foreach(_kavlon_archive IN ITEMS kavlon_core kavlon_kernels kavlon_unc)
+  list(APPEND _kavlon_elves "${CMAKE_INSTALL_FULL_LIBDIR}/lib${_kavlon_archive}.a|Development")
+endforeach()
+foreach(_kavlon_elf_comp IN LISTS _kavlon_elves)
   string(REPLACE "|" ";" _kavlon_elf_comp "${_kavlon_elf_comp}")
   list(GET _kavlon_elf_comp 0 _kavlon_elf)
   list(GET _kavlon_elf_comp 1 _kavlon_comp)
   install(CODE "
     if(EXISTS \"\$ENV{DESTDIR}${_kavlon_elf}\")
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\$ENV{DESTDIR}${_kavlon_elf}\"
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --enable-deterministic-archives --remove-section=.comment
+                              \"\$ENV{DESTDIR}${_kavlon_elf}\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endif()" COMPONENT ${_kavlon_comp})
 endforeach()
