@@ -34,23 +34,28 @@ if(CXX_CONSUMER)
   run(${CMAKE_COMMAND} --build "${WORK_DIR}/cxx")
   find_program(consumer_cxx consumer_cxx PATHS "${WORK_DIR}/cxx" NO_DEFAULT_PATH REQUIRED)
   run("${consumer_cxx}")
-  # Without Highway: each case's status and a line of its output.
-  foreach(case_rc_text IN ITEMS "batch|1|hwyConfig.cmake"
-                                "optional|0|optional components without Highway: batch not found"
-                                "unknown|1|Kavlon has no component \"nonsense\" in this build")
-    string(REPLACE "|" ";" case_rc_text "${case_rc_text}")
-    list(GET case_rc_text 0 case)
-    list(GET case_rc_text 1 want_rc)
-    list(GET case_rc_text 2 want_text)
+  # Without Highway: whether each case configures, and a line of its output.
+  foreach(case_want_text IN ITEMS "batch|fails|hwyConfig.cmake"
+                                  "optional|configures|optional components without Highway: batch not found"
+                                  "unknown|fails|Kavlon has no component \"nonsense\" in this build")
+    string(REPLACE "|" ";" case_want_text "${case_want_text}")
+    list(GET case_want_text 0 case)
+    list(GET case_want_text 1 want)
+    list(GET case_want_text 2 want_text)
     execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}/../components" -B "${WORK_DIR}/components-${case}"
                             "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix" ${no_system_packages} "-DCASE=${case}"
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    string(FIND "${out}${err}" "${want_text}" at)
-    if(NOT ((rc EQUAL 0) EQUAL (want_rc EQUAL 0)) OR at EQUAL -1)
-      message(FATAL_ERROR "components, case ${case}: status ${rc} (want ${want_rc}), \"${want_text}\" "
-                          "expected in the output:\n${out}\n${err}")
+    if(rc EQUAL 0)
+      set(outcome configures)
+    else()
+      set(outcome fails)
     endif()
-    message(STATUS "components, case ${case}: ${want_text}")
+    string(FIND "${out}${err}" "${want_text}" at)
+    if(NOT outcome STREQUAL want OR at EQUAL -1)
+      message(FATAL_ERROR "components, case ${case}: ${outcome} (status ${rc}), not ${want} with "
+                          "\"${want_text}\" in the output:\n${out}\n${err}")
+    endif()
+    message(STATUS "components, case ${case}: ${want}, \"${want_text}\"")
   endforeach()
 endif()
 
