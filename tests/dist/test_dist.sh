@@ -15,10 +15,13 @@
 #
 # The Debian packages are unpacked into a throwaway root (dpkg -x): their
 # metadata (Depends, shlibs, symbols; dpkg-shlibdeps gives a program linked
-# against the library Depends: libkavlon1), the machine-readable copyright
-# with the text of LICENSE, lintian --pedantic without a single tag, a C
-# consumer built with pkg-config and one with find_package(Kavlon) against
-# that root, and the root's kavlon on the example runs, against the zip's
+# against the library Depends: libkavlon1; libkavlon-dev Depends: libhwy-dev
+# on amd64), the machine-readable copyright with the text of LICENSE,
+# lintian --pedantic without a single tag, a C consumer built with
+# pkg-config and one with find_package(Kavlon) against that root (where
+# Highway cannot be found), the C++ consumer of the components batch and
+# uncertainty (tests/package/cxx, Highway from the system) bit for bit the
+# exports, and the root's kavlon on the example runs, against the zip's
 # kavlon.exe.
 #
 # The wheel is installed offline into a fresh virtual environment and
@@ -216,11 +219,21 @@ debs=("$dist/libkavlon1_${version}-1_$arch.deb" "$dist/libkavlon-dev_${version}-
 r=$t/root
 for d in "${debs[@]}"; do dpkg -x "$d" "$r"; done
 lib=$r/usr/lib/$multiarch
+# The C++ headers: kavlon/*.hpp, and the formula templates that
+# uncertainty.hpp evaluates, every header of src/air, src/flow and src/unc.
 check "deb: the three packages' files" diff <(printf '%s\n' \
     usr/bin/kavlon usr/include/kavlon.h usr/include/kavlon_version.h \
+    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/uncertainty.hpp \
+    $(cd "$root/src" && ls air/*.h flow/*.h unc/*.h | sed 's|^|usr/include/kavlon/internal/|') \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonConfig.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonConfigVersion.cmake" \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets-release.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonBatchTargets-release.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonBatchTargets.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonInternalTargets-release.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonInternalTargets.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonUncertaintyTargets-release.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonUncertaintyTargets.cmake" \
     "usr/lib/$multiarch/libkavlon.so" "usr/lib/$multiarch/libkavlon.so.1" "usr/lib/$multiarch/libkavlon.so.$version" \
+    "usr/lib/$multiarch/libkavlon_core.a" "usr/lib/$multiarch/libkavlon_kernels.a" "usr/lib/$multiarch/libkavlon_unc.a" \
     "usr/lib/$multiarch/pkgconfig/kavlon.pc" \
     usr/share/doc/kavlon-tools/README.Debian usr/share/doc/kavlon-tools/changelog.Debian.gz usr/share/doc/kavlon-tools/copyright \
     usr/share/doc/kavlon-tools/examples/README.md usr/share/doc/kavlon-tools/examples/lfe-run.csv \
@@ -256,6 +269,11 @@ check "deb: libkavlon1 holds SONAME libkavlon.so.1 and exactly the sixteen expor
   [ "$(nm -D --defined-only "$1/libkavlon.so.1" | grep -c " T ")" = 16 ]' _ "$lib"
 check "deb: libkavlon-dev and kavlon-tools depend on libkavlon1 (= $version-1)" bash -c '
   for d in "$2" "$3"; do dpkg-deb -f "$d" Depends | grep -qF "libkavlon1 (= $1-1)" || exit 1; done' _ "$version" "${debs[1]}" "${debs[2]}"
+# The batch library links Highway on x86-64 (hwy::hwy, libhwy.so.1).
+if [ "$arch" = amd64 ]; then
+  check "deb: libkavlon-dev depends on libhwy-dev, for the batch library" bash -c '
+    dpkg-deb -f "$1" Depends | tr "," "\n" | grep -qE "^ *libhwy-dev( \(>= [0-9.]+\))?$"' _ "${debs[1]}"
+fi
 check "deb: libkavlon1's shlibs, symbols and ldconfig trigger" bash -c '
   c=$(mktemp -d) && dpkg-deb -e "$1" "$c" &&
   grep -qx "libkavlon 1 libkavlon1 (>= $2-1)" "$c/shlibs" &&
@@ -286,10 +304,17 @@ check "deb: a C consumer built with pkg-config --cflags --libs kavlon runs" bash
   cc "$1/tests/package/consumer/consumer.c" $(pkg-config --cflags --libs kavlon) -o "$2/consumer-pc" &&
   LD_LIBRARY_PATH="$3" "$2/consumer-pc"' _ "$root" "$t" "$lib"
 unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR PKG_CONFIG_ALLOW_SYSTEM_CFLAGS PKG_CONFIG_ALLOW_SYSTEM_LIBS
-check "deb: a consumer project with find_package(Kavlon) builds and runs" bash -c '
-  cmake -S "$1/tests/package/consumer" -B "$2/consumer-cmake" -DCMAKE_PREFIX_PATH="$3/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+# Packages looked for only inside the root (as in a sysroot), where there is
+# no Highway: the C library needs none.
+check "deb: a consumer project with find_package(Kavlon), where Highway cannot be found, builds and runs" bash -c '
+  cmake -S "$1/tests/package/consumer" -B "$2/consumer-cmake" -DCMAKE_PREFIX_PATH="$3/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+        -DCMAKE_FIND_ROOT_PATH="$3" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY &&
   cmake --build "$2/consumer-cmake" && grep -q "$3/usr/lib" "$2/consumer-cmake/CMakeCache.txt" &&
   LD_LIBRARY_PATH="$4" "$2/consumer-cmake/consumer"' _ "$root" "$t" "$r" "$lib"
+check "deb: a C++ consumer of Kavlon::batch and Kavlon::uncertainty builds and runs, bit for bit the exports" bash -c '
+  cmake -S "$1/tests/package/cxx" -B "$2/consumer-cxx" -DCMAKE_PREFIX_PATH="$3/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+  cmake --build "$2/consumer-cxx" && grep -qx "Kavlon_DIR:PATH=$3/usr/lib/.*" "$2/consumer-cxx/CMakeCache.txt" &&
+  LD_LIBRARY_PATH="$4" "$2/consumer-cxx/consumer_cxx"' _ "$root" "$t" "$r" "$lib"
 check "deb: kavlon --version" test "$(LD_LIBRARY_PATH=$lib "$r/usr/bin/kavlon" --version)" = "$version"
 # The packaged page as man and groff render it, against the packaged
 # kavlon's own help (tools/kavlon/man/check_man.py).
@@ -369,6 +394,10 @@ if [ "${KAVLON_TEST_DPKG_INSTALL:-0}" = 1 ]; then
     check "dpkg -i: a C consumer with plain pkg-config runs without LD_LIBRARY_PATH" bash -c '
       cc "$1/tests/package/consumer/consumer.c" $(pkg-config --cflags --libs kavlon) -o "$2/consumer-sys" && "$2/consumer-sys"' \
       _ "$root" "$t"
+    check "dpkg -i: the C++ consumer with find_package(Kavlon COMPONENTS batch uncertainty) from the system paths runs" bash -c '
+      cmake -S "$1/tests/package/cxx" -B "$2/consumer-cxx-sys" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+      cmake --build "$2/consumer-cxx-sys" && grep -qx "Kavlon_DIR:PATH=/usr/lib/.*" "$2/consumer-cxx-sys/CMakeCache.txt" &&
+      "$2/consumer-cxx-sys/consumer_cxx"' _ "$root" "$t"
     check "dpkg -P: the three packages are removed" dpkg -P kavlon-tools libkavlon-dev libkavlon1
   fi
 fi
