@@ -36,8 +36,8 @@ std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-void ExpectSame(const MonteCarloResult& k, const std::vector<double>& kv,
-                const MonteCarloResult& s, const std::vector<double>& sv, const std::string& what) {
+void ExpectSame(const MonteCarloResult& k, const std::vector<double>& kv, const MonteCarloResult& s,
+                const std::vector<double>& sv, const std::string& what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(k.status, s.status);
     EXPECT_EQ(Bits(k.value), Bits(s.value));
@@ -67,8 +67,12 @@ struct Run {
     std::size_t draws;  // 0: adaptive
     double p;
 };
-constexpr Run Runs[] = {{1, 1, 0.95},     {20081, 7, 0.95}, {1, 1003, 0.95}, {42, 1003, 0.95},
-                        {7, 2 * DrawsPerBlock + 1, 0.9}, {3, 0, 0.99005}};
+constexpr Run Runs[] = {{1, 1, 0.95},
+                        {20081, 7, 0.95},
+                        {1, 1003, 0.95},
+                        {42, 1003, 0.95},
+                        {7, 2 * DrawsPerBlock + 1, 0.9},
+                        {3, 0, 0.99005}};
 
 MonteCarloOptions OptionsOf(const Run& r) {
     MonteCarloOptions o;
@@ -89,8 +93,8 @@ void ExpectSameRuns(const K& kernels, const S& scalar, const std::string& what) 
         std::vector<double> kv, sv;
         const MonteCarloResult k = kernels(o, &kv);
         const MonteCarloResult s = scalar(o, &sv);
-        ExpectSame(k, kv, s, sv, what + ", seed " + std::to_string(r.seed) + ", M " +
-                                     std::to_string(r.draws));
+        ExpectSame(k, kv, s, sv,
+                   what + ", seed " + std::to_string(r.seed) + ", M " + std::to_string(r.draws));
         if (r.draws == 0 && s.status == Status::Ok) {
             // The premise of the adaptive case: runs of no multiple of a block
             // or of 8 lanes, more than one of them.
@@ -130,15 +134,14 @@ TEST_P(MonteCarloKernels, DensityAir) {
         // Correlations only between normal inputs (the first case).
         const std::span<const Correlation> r =
             c == 0 ? std::span<const Correlation>(pT) : std::span<const Correlation>();
-        ExpectSameRuns(
-            [&](const MonteCarloOptions& o, std::vector<double>* v) {
-                return DensityAirMonteCarlo(x, r, o, v);
-            },
-            [&](const MonteCarloOptions& o, std::vector<double>* v) {
-                return MonteCarlo<3>([](const std::array<double, 3>& a) { return DensityOf(a); },
-                                     x, r, o, v);
-            },
-            "density case " + std::to_string(c));
+        ExpectSameRuns([&](const MonteCarloOptions& o,
+                           std::vector<double>* v) { return DensityAirMonteCarlo(x, r, o, v); },
+                       [&](const MonteCarloOptions& o, std::vector<double>* v) {
+                           return MonteCarlo<3>(
+                               [](const std::array<double, 3>& a) { return DensityOf(a); }, x, r, o,
+                               v);
+                       },
+                       "density case " + std::to_string(c));
     }
 }
 
@@ -158,32 +161,30 @@ TEST_P(MonteCarloKernels, DensityAirH) {
         Input::HalfWidth("rh_h", 0.45, 0.02, Distribution::Rectangular),
         Input::Standard("p_h", 100000.0, 8.0), Input::Standard("T_h", 290.0, 0.03)};
     const Correlation r[] = {{0, 3, 0.9}, {1, 4, 0.5}};
-    ExpectSameRuns(
-        [&](const MonteCarloOptions& o, std::vector<double>* v) {
-            return DensityAirHMonteCarlo(x, r, o, v);
-        },
-        [&](const MonteCarloOptions& o, std::vector<double>* v) {
-            return MonteCarlo<5>([](const std::array<double, 5>& a) { return DensityHOf(a); }, x,
-                                 r, o, v);
-        },
-        "density H");
+    ExpectSameRuns([&](const MonteCarloOptions& o,
+                       std::vector<double>* v) { return DensityAirHMonteCarlo(x, r, o, v); },
+                   [&](const MonteCarloOptions& o, std::vector<double>* v) {
+                       return MonteCarlo<5>(
+                           [](const std::array<double, 5>& a) { return DensityHOf(a); }, x, r, o,
+                           v);
+                   },
+                   "density H");
 }
 
 TEST_P(MonteCarloKernels, ViscosityHumAir) {
-    const std::array<Input, 4> x = {
-        Input::Standard("p", 101325.0, 10.0), Input::Standard("T", 293.15, 0.05),
-        Input::Standard("Th", 291.0, 0.05),
-        Input::HalfWidth("rh", 0.6, 0.03, Distribution::Triangular)};
+    const std::array<Input, 4> x = {Input::Standard("p", 101325.0, 10.0),
+                                    Input::Standard("T", 293.15, 0.05),
+                                    Input::Standard("Th", 291.0, 0.05),
+                                    Input::HalfWidth("rh", 0.6, 0.03, Distribution::Triangular)};
     const Correlation r[] = {{1, 2, 0.8}};
-    ExpectSameRuns(
-        [&](const MonteCarloOptions& o, std::vector<double>* v) {
-            return ViscosityHumAirMonteCarlo(x, r, o, v);
-        },
-        [&](const MonteCarloOptions& o, std::vector<double>* v) {
-            return MonteCarlo<4>([](const std::array<double, 4>& a) { return ViscosityOf(a); }, x,
-                                 r, o, v);
-        },
-        "viscosity");
+    ExpectSameRuns([&](const MonteCarloOptions& o,
+                       std::vector<double>* v) { return ViscosityHumAirMonteCarlo(x, r, o, v); },
+                   [&](const MonteCarloOptions& o, std::vector<double>* v) {
+                       return MonteCarlo<4>(
+                           [](const std::array<double, 4>& a) { return ViscosityOf(a); }, x, r, o,
+                           v);
+                   },
+                   "viscosity");
 }
 
 const std::array<Input, 8> NozzleInputs = {
@@ -302,10 +303,10 @@ TEST_P(MonteCarloKernels, LFEBeforeTheLoadHook) {
     MonteCarloOptions o;
     o.draws = 1003;
     std::vector<double> sv, kv;
-    const MonteCarloResult s = LFEScalar(1, x, 2, {}, o, &sv);
+    const MonteCarloResult s = LFEScalar(0, x, 2, {}, o, &sv);
     KavlonStatus status;
     kavlon::ReferenceViscosity = 0.0;
-    const MonteCarloResult k = LFEMonteCarlo(1, x, 2, &status, {}, o, &kv);
+    const MonteCarloResult k = LFEMonteCarlo(0, x, 2, &status, {}, o, &kv);
     kavlon::ReferenceViscosity = loaded;
     ExpectSame(k, kv, s, sv, "LFE before the hook");
 }
