@@ -80,15 +80,24 @@ MonteCarloOptions OptionsOf(const Run& r) {
     o.draws = r.draws;
     o.p = r.p;
     o.digits = 1;
+    // The adaptive procedure stops after at most three runs, two in the
+    // sanitizer and emulated builds (converged is false where it had not
+    // settled): every step of it is there, at a fraction of the cost.
+    o.maxDraws = (kavlon_test::Divisor > 1 ? 2 : 3) * 10051;
     return o;
 }
 
 // Runs `kernels` (the quantity's Monte Carlo) and `scalar` (MonteCarlo over
 // the model over doubles) over every run of Runs with the values handed
 // back, and holds them to each other.
+// adaptive: with the adaptive run (the flows of one nozzle or LFE other
+// than the first differ only in the output the kernel writes: their fixed
+// runs suffice).
 template <typename K, typename S>
-void ExpectSameRuns(const K& kernels, const S& scalar, const std::string& what) {
+void ExpectSameRuns(const K& kernels, const S& scalar, const std::string& what,
+                    bool adaptive = true) {
     for (const Run& r : Runs) {
+        if (r.draws == 0 && !adaptive) continue;
         const MonteCarloOptions o = OptionsOf(r);
         std::vector<double> kv, sv;
         const MonteCarloResult k = kernels(o, &kv);
@@ -210,7 +219,7 @@ TEST_P(MonteCarloKernels, NozzleEachFlow) {
                     [w](const std::array<double, 8>& a) { return NozzleFlowsOf(a)[w]; },
                     NozzleInputs, r, o, v);
             },
-            "nozzle flow " + std::to_string(which));
+            "nozzle flow " + std::to_string(which), which == 0);
     }
 }
 
@@ -256,7 +265,7 @@ void ExpectSameLFE(std::int32_t mode, const Inputs& x, int which, std::span<cons
         [&](const MonteCarloOptions& o, std::vector<double>* v) {
             return LFEScalar(mode, x, which, r, o, v);
         },
-        what + ", mode " + std::to_string(mode) + ", flow " + std::to_string(which));
+        what + ", mode " + std::to_string(mode) + ", flow " + std::to_string(which), which == 1);
 }
 
 TEST_P(MonteCarloKernels, LFEEachModeAndFlow) {
