@@ -4,10 +4,11 @@
 // every field of the result and every value handed back, bit for bit, on
 // every dispatch target the processor runs.
 //
-// The numbers of draws are no multiple of the block (DrawsPerBlock) nor of
-// any vector width (2, 4, 8 doubles), so that every run ends in a partial
-// block whose last lane group is partial too; the adaptive runs are sized by
-// p = 0.99005 (runs of 10051 draws) for the same reason.  The inputs take
+// The numbers of draws but one are no multiple of the block (DrawsPerBlock)
+// nor of any vector width (2, 4, 8 doubles), so that the run ends in a
+// partial block whose last lane group is partial too; the adaptive runs are
+// sized by p = 0.99005 (runs of 10051 draws) for the same reason.  The one
+// is two whole blocks.  The inputs take
 // every distribution of the sampler and correlated normal inputs.  Draws
 // that the kernels leave to the model over doubles: a NaN (written as the
 // one quiet NaN by a kernel, kept with its sign by the model), an LFE
@@ -60,8 +61,8 @@ void ExpectSame(const MonteCarloResult& k, const std::vector<double>& kv, const 
 }
 
 // The runs of every case: fixed M across the block and lane boundaries
-// (1 and 7: one partial block; 1003 = 3 blocks + 235; 2 blocks + 1), three
-// seeds, and the adaptive procedure.
+// (1 and 7: one partial block; 1003 = 3 blocks + 235; 2 blocks + 1; and 2
+// whole blocks, no partial one), several seeds, and the adaptive procedure.
 struct Run {
     std::uint64_t seed;
     std::size_t draws;  // 0: adaptive
@@ -72,6 +73,7 @@ constexpr Run Runs[] = {{1, 1, 0.95},
                         {1, 1003, 0.95},
                         {42, 1003, 0.95},
                         {7, 2 * DrawsPerBlock + 1, 0.9},
+                        {5, 2 * DrawsPerBlock, 0.95},
                         {3, 0, 0.99005}};
 
 MonteCarloOptions OptionsOf(const Run& r) {
