@@ -383,6 +383,27 @@ print(repr(kavlon.density_air2(1013.25, 20.0, 50.0)))
 print(repr(float(kavlon.ufuncs.density_air2(1013.25, 20.0, 50.0))))") &&
     [ "$out" = "1.1992636962428962
 1.1992636962428962" ] || { echo "$out"; exit 1; }' _ "$t" "$version"
+  # kavlon._unc runs its Monte Carlo through the vector kernels: it must load
+  # the libhwy.so.1 that the wheel carries by its own run path (here without
+  # kavlon._ufuncs, which KAVLON_NO_EXTENSION keeps from loading it first), not
+  # fail its import where libhwy1 is not installed.  Then the Monte Carlo of
+  # the nozzle example of docs/uncertainty.md, as printed there.
+  check "wheel: kavlon._unc alone loads the wheel's libhwy.so.1" bash -c '
+    cd "$1/elsewhere" && env -i PATH=/usr/bin:/bin HOME="$1" KAVLON_NO_EXTENSION=1 "$1/venv/bin/python" -c "
+import sys, kavlon, kavlon._unc
+maps = open(\"/proc/self/maps\").read()
+assert \"_ufuncs\" not in maps
+hwy = sorted({l.split()[-1] for l in maps.splitlines() if \"libhwy\" in l})
+assert hwy and all(p.startswith(sys.prefix) for p in hwy), hwy"' _ "$t"
+  check "wheel: the Monte Carlo of docs/uncertainty.md, as printed there" bash -c '
+    cd "$1/elsewhere" && out=$(env -i PATH=/usr/bin:/bin HOME="$1" "$1/venv/bin/python" -c "
+import kavlon
+from kavlon import uncertainty as unc
+q = unc.budget(kavlon.nozzle_qall_ptb, p=unc.expanded(101325.0, 20.0, 2.0), T=(293.15, 0.05),
+               rh=unc.half_width(0.50, 0.02), p_n=101325.0, T_n=273.15, rh_n=0.0,
+               K=(25.0, 0.0125), k=1.2e-7)
+print(repr(q.Qm.mc(seed=1)).splitlines()[0])") &&
+    [ "$out" = "Monte Carlo: M = 40000 in 4 runs, y = 30.0451791, u(y) = 0.01564" ] || { echo "$out"; exit 1; }' _ "$t"
 fi
 
 if [ "${KAVLON_TEST_DPKG_INSTALL:-0}" = 1 ]; then
