@@ -1025,6 +1025,25 @@ struct HeldRow {
     std::size_t at = 0;                 // ok: its index in the block's columns
 };
 
+// The record moved into the row: its text copied, its fields made views
+// into that copy (a quoted record is split again, as the reader split it,
+// its unquoted fields into the row's own scratch).  rec's vectors are
+// exchanged with the row's, which the reader clears before it fills them.
+void hold_record(Record& rec, char delim, HeldRow& h) {
+    h.text.assign(rec.text);
+    if (rec.quoted) {
+        split_record(h.text, delim, h.rec, h.scratch);
+    } else {
+        for (std::string_view& f : rec.fields)
+            f = std::string_view(h.text.data() + (f.data() - rec.text.data()), f.size());
+        std::swap(h.rec.fields, rec.fields);
+        std::swap(h.rec.ends, rec.ends);
+        h.rec.text = h.text;
+        h.rec.quoted = false;
+    }
+    h.rec.line = rec.line;
+}
+
 // The cells' texts that lie outside the row's own record (those --fill-down
 // took from the rows above) are copied into the row.
 void keep_filled_texts(HeldRow& h) {
@@ -1086,9 +1105,7 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
             while (n < kBlockRows && (more = r.next(rec))) {
                 if (note_at == none && r.held_note()) note_at = n;
                 HeldRow& h = held[n];
-                h.text.assign(rec.text);
-                split_record(h.text, r.delim(), h.rec, h.scratch);  // as the reader split it
-                h.rec.line = rec.line;
+                hold_record(rec, r.delim(), h);
                 const bool ok = read_row(h.rec);
                 if (!ok && s_.missing == Missing::Skip) continue;
                 h.ok = ok;
@@ -1128,8 +1145,9 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
             for (Q q : u_cols)
                 row_unc_.u[static_cast<std::size_t>(q)]->si = h.u_si[q];
             if (h.ok) {
-                for (std::size_t k = 0; k < job_.inputs.size(); ++k)
-                    in_[job_.inputs[k]] = columns[k * kBlockRows + h.at];
+                if (unc_)  // the inputs of the row's uncertainty
+                    for (std::size_t k = 0; k < job_.inputs.size(); ++k)
+                        in_[job_.inputs[k]] = columns[k * kBlockRows + h.at];
                 status_ = statuses[h.at];
                 for (std::size_t c = 0; c < 3; ++c)
                     res_[c] = out[c][h.at];
