@@ -86,12 +86,13 @@ void nozzle_qall(std::size_t n, Columns in, double* const* out, std::int32_t* st
 // the export's int32 argument, converted as the row's call converts it.
 void lfe_qall(std::size_t n, Columns in, double* const* out, std::int32_t* status) {
     std::int32_t mode[kBlockRows];
-    for (std::size_t i = 0; i < n; ++i)
-        mode[i] = static_cast<std::int32_t>(in[Q_mode][i]);
+    const std::span<const double> m = in[Q_mode];
+    for (std::size_t i = 0; i < m.size(); ++i)
+        mode[i] = static_cast<std::int32_t>(m[i]);
     batch::LFEQall(in[Q_dp], in[Q_p], in[Q_T], in[Q_rh], in[Q_pn], in[Q_Tn], in[Q_rhn],
-                   std::span<const std::int32_t>(mode, n), in[Q_s], in[Q_d], in[Q_c0], in[Q_c1],
-                   in[Q_c2], in[Q_c3], result(out[0], n), result(out[1], n), result(out[2], n),
-                   std::span<KavlonStatus>(status, n));
+                   std::span<const std::int32_t>(mode, m.size()), in[Q_s], in[Q_d], in[Q_c0],
+                   in[Q_c1], in[Q_c2], in[Q_c3], result(out[0], n), result(out[1], n),
+                   result(out[2], n), std::span<KavlonStatus>(status, n));
 }
 
 struct Kernel {

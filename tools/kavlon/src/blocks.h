@@ -21,8 +21,9 @@ namespace kcli {
 constexpr std::size_t kBlockRows = 256;
 
 // The rows i < n of a block (n <= kBlockRows): in[q] holds the input q of
-// each row (n values) for the quantities the export takes, in the units the
-// export takes (hPa, C and % for the exports ending in "2"); out[0..2] get
+// each row (n values, or one for every row) for the quantities the export
+// takes, in the units the export takes (hPa, C and % for the exports ending
+// in "2"); out[0..2] get
 // the results as the export writes them (a result that the export leaves
 // unwritten stays untouched), status[i] the export's status.
 using ComputeBlock = void (*)(std::size_t n, const std::span<const double>* in, double* const* out,

@@ -1088,10 +1088,22 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
         h.cells = cells_;
         h.expected = expected_;
     }
-    std::vector<double> columns(job_.inputs.size() * kBlockRows);
+    // The inputs read from the file are gathered into columns; those given
+    // as options are one value for every row.
+    std::span<const double> in[Q_count];
+    std::vector<Q> gathered;
+    for (Q q : job_.inputs) {
+        bool column = false;
+        for (const InputColumn& c : input_->columns)
+            column = column || c.q == q;
+        if (column)
+            gathered.push_back(q);
+        else
+            in[q] = std::span<const double>(&in_[q], 1);
+    }
+    std::vector<double> columns(gathered.size() * kBlockRows);
     std::vector<double> results(3 * kBlockRows);
     std::vector<std::int32_t> statuses(kBlockRows);
-    std::span<const double> in[Q_count];
     double* const out[3] = {results.data(), results.data() + kBlockRows,
                             results.data() + 2 * kBlockRows};
     constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -1118,8 +1130,8 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
                 for (Q q : u_cols)
                     h.u_si[q] = row_unc_.u[static_cast<std::size_t>(q)]->si;
                 if (ok) {
-                    for (std::size_t k = 0; k < job_.inputs.size(); ++k)
-                        columns[k * kBlockRows + m] = in_[job_.inputs[k]];
+                    for (std::size_t k = 0; k < gathered.size(); ++k)
+                        columns[k * kBlockRows + m] = in_[gathered[k]];
                     h.at = m++;
                 }
                 ++n;
@@ -1127,8 +1139,8 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
         });
         if (note_at == none && r.held_note()) note_at = n;
         if (m > 0) {
-            for (std::size_t k = 0; k < job_.inputs.size(); ++k)
-                in[job_.inputs[k]] = std::span<const double>(columns.data() + k * kBlockRows, m);
+            for (std::size_t k = 0; k < gathered.size(); ++k)
+                in[gathered[k]] = std::span<const double>(columns.data() + k * kBlockRows, m);
             block(m, in, out, statuses.data());
         }
         const bool comma_now = style_.number.comma;
@@ -1146,8 +1158,8 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
                 row_unc_.u[static_cast<std::size_t>(q)]->si = h.u_si[q];
             if (h.ok) {
                 if (unc_)  // the inputs of the row's uncertainty
-                    for (std::size_t k = 0; k < job_.inputs.size(); ++k)
-                        in_[job_.inputs[k]] = columns[k * kBlockRows + h.at];
+                    for (std::size_t k = 0; k < gathered.size(); ++k)
+                        in_[gathered[k]] = columns[k * kBlockRows + h.at];
                 status_ = statuses[h.at];
                 for (std::size_t c = 0; c < 3; ++c)
                     res_[c] = out[c][h.at];

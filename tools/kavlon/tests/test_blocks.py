@@ -185,25 +185,46 @@ def test_every_row_of_every_tail_equals_the_export(job, target, expected, tmp_pa
     assert outputs == first
 
 
-def test_constant_options_and_skipped_rows(expected, tmp_path):
-    # The normal state, K and k given once, rows left out (--missing skip)
-    # inside blocks: each row as the export gives it.
-    job = JOBS[7]
-    rows = rows_of(job, 600)
-    text = "point,p,T,rh\n" + "".join(
-        f"{i + 1},{cell(r[0], 'p')},{cell(r[1], 'T')},{cell(r[2], 'rh')}\n" for i, r in enumerate(rows))
+# (job, the columns kept from its rows, the options that give the others)
+CONSTANT = [
+    (JOBS[7], ["p", "T", "rh"], {"pn": 101325, "Tn": 273.15, "rhn": 0, "K": 12.5, "k": 2e-9}),
+    (JOBS[8], ["dp", "p", "T", "rh", "d"],
+     {"pn": 101325, "Tn": 273.15, "rhn": 0, "mode": 1, "s": 1e-6, "c0": 0, "c1": 0.02, "c2": -1e-5, "c3": 3e-9}),
+]
+
+
+@pytest.mark.parametrize("job,kept,options", CONSTANT, ids=[c[0][0] for c in CONSTANT])
+def test_constant_options_and_skipped_rows(job, kept, options, tmp_path):
+    # Inputs given once as options (one value for every row of a block) and
+    # rows left out (--missing skip) inside blocks: each row as the export
+    # gives it.
+    name, sub, headers, _ = job
+    index = [headers.index(h) for h in kept]
+    rows = [[row[i] for i in index] for row in rows_of(job, 600)]
+    text = ",".join(["point"] + kept) + "\n" + "".join(
+        ",".join([str(i + 1)] + [cell(v, h) for v, h in zip(row, kept)]) + "\n" for i, row in enumerate(rows))
     (tmp_path / "in.csv").write_text(text)
-    normal = ["--pn", "101325", "--Tn", "273.15", "--rhn", "0", "--K", "12.5", "--k", "2e-9"]
-    r = run(["nozzle", "--input", "in.csv", "--pass", "point", "--missing", "skip", "--csv", *normal], tmp_path)
-    assert r.returncode == 0, r.stderr
-    kept = [(i, row) for i, row in enumerate(rows) if None not in row[:3]]
-    want = ref(*[("NozzleQallPTB", *row[:3], 101325, 273.15, 0, 12.5, 2e-9) for _, row in kept])
+    args = [a for q, v in options.items() for a in ("--" + q, repr(v))]
+    r = run([sub, "--input", "in.csv", "--pass", "point", "--missing", "skip", "--csv", *args], tmp_path)
+    good = [(i, row) for i, row in enumerate(rows) if None not in row]
+    calls = []
+    for _, row in good:
+        values = dict(options, **dict(zip(kept, row)))
+        calls.append((name, *[values[h] for h in headers]))
+    want = ref(*calls)
+    assert r.returncode == (3 if any(st for st, _ in want) else 0), r.stderr
     lines = r.stdout.decode().splitlines()[1:]
-    assert len(lines) == len(kept)
-    for line, (i, _), (status, values) in zip(lines, kept, want):
+    assert len(lines) == len(good)
+    for line, (i, _), (status, values) in zip(lines, good, want):
         cells = line.split(",")
         assert cells[0] == str(i + 1)
-        assert [bits(float(c)) for c in cells[4:]] == [bits(v) for v in values]
+        got = cells[1 + len(kept):]
+        if name == "LFEQall":
+            assert int(got.pop()) == status
+        if status != 0:
+            assert got == ["", "", ""]
+            continue
+        assert [bits(float(c)) for c in got] == [bits(v) for v in values], line
 
 
 LFE_CAL = ["--p", "101325", "--T", "293.15", "--rh", "0.5", "--pn", "101325", "--Tn", "273.15", "--rhn", "0",
