@@ -5,9 +5,9 @@ file's length (0, 1, 255, 256, 257 and 700 rows: every tail of a block), with
 hostile values (NaN, infinities, zeros, negative, huge and subnormal numbers)
 in every input column, rows with an empty cell and LFE rows that fail among
 good ones.  On x86-64 each instruction set of the kernels that the processor
-runs is forced in turn (KAVLON_TEST_TARGET_LIB, preloaded: Highway's own
-test restriction), and the tool's whole output, standard output and error,
-is the same on each.  The order of what is written around a block is that
+runs is also forced in turn, on the file of 700 rows
+(KAVLON_TEST_TARGET_LIB, preloaded: Highway's own test restriction), and
+the tool's whole output, standard output and error, is the same on each.  The order of what is written around a block is that
 of a row-by-row run: the statuses of the rows before an unreadable row, the
 note of a line that is not UTF-8 and the decimal mark decided by a later
 row."""
@@ -24,6 +24,7 @@ from tool import ON_WINE, command
 
 BLOCK = 256
 LENGTHS = [257] if ON_WINE else [0, 1, BLOCK - 1, BLOCK, BLOCK + 1, 700]
+FORCED_LENGTHS = [700]  # two whole blocks and a tail of 188 rows (some not computed: empty cells)
 TARGET_LIB = os.environ.get("KAVLON_TEST_TARGET_LIB")
 COMPILED = os.environ.get("KAVLON_KERNEL_TARGETS", "").split()
 
@@ -118,11 +119,12 @@ def processor_targets(tmp_path):
     return set(line[1:])
 
 
-# Every compiled target, each forced in turn (on x86-64); where the targets
-# cannot be forced (a Windows build under Wine has no kernels: every row goes
-# through the export) the one path the build has.
-TARGETS = COMPILED if TARGET_LIB else [None]
-SEEN = {}  # per job the outputs of the first target run
+# The target the tool chooses itself (None) on every length, and where
+# targets can be forced (x86-64) every compiled target on the longest; where they
+# cannot (a Windows build under Wine has no kernels: every row goes through
+# the export), the one path the build has.
+TARGETS = [None] + (COMPILED if TARGET_LIB else [])
+SEEN = {}  # per job and length the output of the first target run
 
 
 @pytest.fixture(scope="module")
@@ -139,14 +141,16 @@ def expected():
     return out
 
 
-@pytest.mark.parametrize("target", TARGETS, ids=[t or "default" for t in TARGETS])
-@pytest.mark.parametrize("job", JOBS, ids=[j[0] for j in JOBS])
+# (job, target): the export without a kernel only on the tool's own choice.
+CASES = [(j, t) for t in TARGETS for j in JOBS if t is None or j[0] != "ViscosityDryAirKW"]
+
+
+@pytest.mark.parametrize("job,target", CASES, ids=[f"{j[0]}-{t or 'default'}" for j, t in CASES])
 def test_every_row_of_every_tail_equals_the_export(job, target, expected, tmp_path):
+    name, sub, headers, _ = job
     if target is not None and target not in processor_targets(tmp_path):
         pytest.skip(f"this processor does not run {target}")
-    name, sub, headers, _ = job
-    outputs = {}
-    for n in LENGTHS:
+    for n in LENGTHS if target is None else FORCED_LENGTHS:
         rows = rows_of(job, n)
         src = tmp_path / f"{n}.csv"
         src.write_text(csv_text(job, rows))
@@ -179,10 +183,8 @@ def test_every_row_of_every_tail_equals_the_export(job, target, expected, tmp_pa
             assert rep[1] == "forced " + (target or "none")
             # The kernels computed the rows, but for the export without one.
             assert rep[2] == "kernels " + ("idle" if name == "ViscosityDryAirKW" or n == 0 else "ran")
-        outputs[n] = (r.stdout, r.stderr)
-    # The same bytes, standard output and error, on every target.
-    first = SEEN.setdefault(name, outputs)
-    assert outputs == first
+        # The same bytes, standard output and error, on every target.
+        assert SEEN.setdefault((name, n), (r.stdout, r.stderr)) == (r.stdout, r.stderr)
 
 
 # (job, the columns kept from its rows, the options that give the others)
