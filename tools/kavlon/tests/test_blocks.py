@@ -248,7 +248,6 @@ def test_an_unreadable_row_comes_after_the_statuses_before_it(tmp_path):
     assert err[-1].startswith("kavlon lfe: error: in.csv:101:5: column mode: cannot read 'abc'")
 
 
-@pytest.mark.skipif(ON_WINE, reason="the file's bytes as Windows-1252 are tested on Linux")
 def test_the_note_of_a_line_not_utf8_comes_in_its_place(tmp_path):
     # Rows 2 and 3 fail, row 4 is Windows-1252, rows 5 and 300 fail: the
     # note comes between the statuses of rows 3 and 5, as the rows are read.
