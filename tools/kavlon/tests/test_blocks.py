@@ -279,3 +279,14 @@ def test_the_decimal_mark_decided_by_a_later_row(tmp_path):
     rho = [line.split(";")[-1] for line in lines]
     assert [("," in v, "." in v) for v in rho] == [(True, False), (True, False), (False, True), (False, True)]
     assert [float(v.replace(",", ".")) for v in rho] == [w[1][0] for w in want]
+
+
+def test_filled_down_texts_stay_those_of_their_row(tmp_path):
+    # --fill-down: each serial number holds for the rows below it until the
+    # next; the rows of one block keep theirs, not the last one read.
+    rows = [f"{'SN' + str(i // 3) if i % 3 == 0 else ''},1013.25,20,50" for i in range(40)]
+    (tmp_path / "in.csv").write_text("sn,p[hPa],T[C],rh[%]\n" + "\n".join(rows) + "\n")
+    r = run(["density", "--input", "in.csv", "--pass", "sn", "--fill-down", "sn", "--csv"], tmp_path)
+    assert r.returncode == 0, r.stderr
+    assert [line.split(",")[0] for line in r.stdout.decode().splitlines()[1:]] == \
+        ["SN" + str(i // 3) for i in range(40)]
