@@ -350,6 +350,9 @@ flow nozzle and through a laminar flow element.
 This package contains the C header kavlon.h, the link libkavlon.so, the
 CMake package (find_package(Kavlon)) and the pkg-config file kavlon.pc.${KAVLON_DEB_DEV_CXX}")
 
+# kavlon links the library's vector kernels (its batches), whose choice of
+# instruction set on x86-64 is Highway's libhwy.so.1: dpkg-shlibdeps gives
+# kavlon-tools its Depends: libhwy1 (tests/dist/test_dist.sh holds it).
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kavlon-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION science)
 set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)

@@ -269,10 +269,18 @@ check "deb: libkavlon1 holds SONAME libkavlon.so.1 and exactly the sixteen expor
   [ "$(nm -D --defined-only "$1/libkavlon.so.1" | grep -c " T ")" = 16 ]' _ "$lib"
 check "deb: libkavlon-dev and kavlon-tools depend on libkavlon1 (= $version-1)" bash -c '
   for d in "$2" "$3"; do dpkg-deb -f "$d" Depends | grep -qF "libkavlon1 (= $1-1)" || exit 1; done' _ "$version" "${debs[1]}" "${debs[2]}"
-# The batch library links Highway on x86-64 (hwy::hwy, libhwy.so.1).
+# The batch library links Highway on x86-64 (hwy::hwy, libhwy.so.1), and
+# kavlon computes its batches through the vector kernels linked into it: the
+# tool depends on libhwy1 (dpkg-shlibdeps), the headers' package on
+# libhwy-dev, the library itself on neither.
 if [ "$arch" = amd64 ]; then
   check "deb: libkavlon-dev depends on libhwy-dev, for the batch library" bash -c '
     dpkg-deb -f "$1" Depends | tr "," "\n" | grep -qE "^ *libhwy-dev( \(>= [0-9.]+\))?$"' _ "${debs[1]}"
+  check "deb: kavlon-tools depends on libhwy1 (the kernels' dispatch), libkavlon1 does not" bash -c '
+    objdump -p "$1/usr/bin/kavlon" | grep -q "NEEDED *libhwy.so.1$" &&
+    dpkg-deb -f "$3" Depends | tr "," "\n" | grep -q "^ *libhwy1 (>= " &&
+    ! dpkg-deb -f "$2" Depends | grep -q libhwy' \
+    _ "$r" "${debs[0]}" "${debs[2]}"
 fi
 check "deb: libkavlon1's shlibs, symbols and ldconfig trigger" bash -c '
   c=$(mktemp -d) && dpkg-deb -e "$1" "$c" &&
