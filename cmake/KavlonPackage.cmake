@@ -1,11 +1,14 @@
 # Installation, the CMake package Kavlon (find_package(Kavlon) gives the
-# imported target Kavlon::kavlon), the pkg-config file kavlon.pc and the
-# Debian packages made by CPack.
+# imported target Kavlon::kavlon; the components batch and uncertainty give
+# the C++ static libraries Kavlon::batch and Kavlon::uncertainty), the
+# pkg-config file kavlon.pc (the C library) and the Debian packages made by
+# CPack.
 #
 # Install components, one per Debian package:
 #   Runtime      libkavlon.so.1 (Linux) or Kavlon.dll (Windows)     libkavlon1
 #   Development  header, libkavlon.so link or Kavlon.lib and
-#                Kavlon.def, CMake package, kavlon.pc                libkavlon-dev
+#                Kavlon.def, CMake package, kavlon.pc; on Linux
+#                the C++ headers and static libraries              libkavlon-dev
 #   Tools        the kavlon command and its manual page              kavlon-tools
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -25,6 +28,91 @@ if(WIN32)
           COMPONENT Development)
 endif()
 install(EXPORT KavlonTargets NAMESPACE Kavlon:: DESTINATION "${KAVLON_CMAKE_DIR}" COMPONENT Development)
+
+# ---- The C++ libraries: Kavlon::batch and Kavlon::uncertainty ---------------
+# Static libraries, installed on Linux by Kavlon's own build (a parent
+# project that adds Kavlon with add_subdirectory builds the batch library
+# only when it links it, and installs the C library alone).  Each is an
+# export set of its own, loaded by KavlonConfig.cmake only when its
+# component is asked for, with its dependencies: a project that uses
+# Kavlon::kavlon alone needs neither Highway nor C++.
+#
+#   Kavlon::batch        libkavlon_kernels.a, kavlon/batch.hpp and
+#                        kavlon/batch_detail.hpp; on x86-64 it links
+#                        Highway's hwy::hwy (processor detection,
+#                        libhwy.so.1 at run time)
+#   Kavlon::uncertainty  libkavlon_unc.a, kavlon/uncertainty.hpp and the
+#                        formula templates it evaluates over the derivative
+#                        type, in include/kavlon/internal/{air,flow,unc}
+#   Kavlon::internal_core  libkavlon_core.a, the library's compiled routines
+#                        (the reference viscosity of the LFE, the nozzle's
+#                        calibration conditions) that both link; not for
+#                        direct use
+#
+# The uncertainty headers are compiled in the user's program, so the
+# formulas' floating-point rules go with them: no contraction into fused
+# multiply-adds (and SSE2 arithmetic on 32-bit x86), as in the library's
+# own build (cmake/KavlonFlags.cmake); otherwise a budget's value would not
+# be the export's double.
+set(KAVLON_PACKAGE_COMPONENTS "")
+set(KAVLON_COMPONENTS_NEEDING_BATCH "")
+set(KAVLON_BATCH_NEEDS_HWY OFF)
+if(PROJECT_IS_TOP_LEVEL AND NOT WIN32)
+  set(_kavlon_internal_include "${CMAKE_INSTALL_INCLUDEDIR}/kavlon/internal")
+  set_target_properties(kavlon_core PROPERTIES EXPORT_NAME internal_core)
+  install(TARGETS kavlon_core EXPORT KavlonInternalTargets
+          ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development)
+  install(EXPORT KavlonInternalTargets NAMESPACE Kavlon:: DESTINATION "${KAVLON_CMAKE_DIR}"
+          COMPONENT Development)
+
+  if(TARGET kavlon_kernels)
+    list(APPEND KAVLON_PACKAGE_COMPONENTS batch)
+    get_target_property(_kavlon_batch_libs kavlon_kernels INTERFACE_LINK_LIBRARIES)
+    if("hwy::hwy" IN_LIST _kavlon_batch_libs)
+      set(KAVLON_BATCH_NEEDS_HWY ON)
+    endif()
+    set_target_properties(kavlon_kernels PROPERTIES EXPORT_NAME batch)
+    install(TARGETS kavlon_kernels EXPORT KavlonBatchTargets
+            ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
+            INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+    install(FILES include/kavlon/batch.hpp include/kavlon/batch_detail.hpp
+            DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kavlon" COMPONENT Development)
+    install(EXPORT KavlonBatchTargets NAMESPACE Kavlon:: DESTINATION "${KAVLON_CMAKE_DIR}"
+            COMPONENT Development)
+  endif()
+
+  list(APPEND KAVLON_PACKAGE_COMPONENTS uncertainty)
+  # Where the uncertainty library links the batch library (its Monte Carlo
+  # through the kernels), the component brings that one too.
+  get_target_property(_kavlon_unc_links kavlon_unc LINK_LIBRARIES)
+  get_target_property(_kavlon_unc_ilinks kavlon_unc INTERFACE_LINK_LIBRARIES)
+  if("${_kavlon_unc_links};${_kavlon_unc_ilinks}" MATCHES "kavlon_kernels|Kavlon::batch")
+    list(APPEND KAVLON_COMPONENTS_NEEDING_BATCH uncertainty)
+  endif()
+  set_target_properties(kavlon_unc PROPERTIES EXPORT_NAME uncertainty)
+  set(_kavlon_fp -ffp-contract=off)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+    list(APPEND _kavlon_fp -msse2 -mfpmath=sse)
+  endif()
+  foreach(_o IN LISTS _kavlon_fp)
+    set_property(TARGET kavlon_unc APPEND PROPERTY INTERFACE_COMPILE_OPTIONS
+                 "$<INSTALL_INTERFACE:$<$<COMPILE_LANGUAGE:C,CXX>:${_o}>>")
+  endforeach()
+  install(TARGETS kavlon_unc EXPORT KavlonUncertaintyTargets
+          ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
+          INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" "${_kavlon_internal_include}")
+  install(FILES include/kavlon/uncertainty.hpp DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kavlon"
+          COMPONENT Development)
+  # Every header of the folders whose templates uncertainty.hpp reaches
+  # (the formulas and the engine), under the include paths they use
+  # ("air/density.h").
+  foreach(_dir IN ITEMS air flow unc)
+    install(DIRECTORY "src/${_dir}/" DESTINATION "${_kavlon_internal_include}/${_dir}"
+            COMPONENT Development FILES_MATCHING PATTERN "*.h")
+  endforeach()
+  install(EXPORT KavlonUncertaintyTargets NAMESPACE Kavlon:: DESTINATION "${KAVLON_CMAKE_DIR}"
+          COMPONENT Development)
+endif()
 
 configure_package_config_file(cmake/KavlonConfig.cmake.in
   "${PROJECT_BINARY_DIR}/KavlonConfig.cmake" INSTALL_DESTINATION "${KAVLON_CMAKE_DIR}")
@@ -135,15 +223,22 @@ endforeach()
 
 # The compilers' and C run-time objects' identification strings (.comment)
 # are of no use in an installed binary; dh_strip removes them, as this does
-# after CPack's strip.
-foreach(_kavlon_elf_comp IN ITEMS "${CMAKE_INSTALL_FULL_LIBDIR}/libkavlon.so.${PROJECT_VERSION}|Runtime"
-                                  "${CMAKE_INSTALL_FULL_BINDIR}/kavlon|Tools")
+# after CPack's strip: from the shared library, the tool and each member of
+# the C++ static libraries (archives rewritten deterministically, with
+# zero timestamps and owners, as dh_strip does).
+set(_kavlon_elves "${CMAKE_INSTALL_FULL_LIBDIR}/libkavlon.so.${PROJECT_VERSION}|Runtime"
+                  "${CMAKE_INSTALL_FULL_BINDIR}/kavlon|Tools")
+foreach(_kavlon_archive IN ITEMS kavlon_core kavlon_kernels kavlon_unc)
+  list(APPEND _kavlon_elves "${CMAKE_INSTALL_FULL_LIBDIR}/lib${_kavlon_archive}.a|Development")
+endforeach()
+foreach(_kavlon_elf_comp IN LISTS _kavlon_elves)
   string(REPLACE "|" ";" _kavlon_elf_comp "${_kavlon_elf_comp}")
   list(GET _kavlon_elf_comp 0 _kavlon_elf)
   list(GET _kavlon_elf_comp 1 _kavlon_comp)
   install(CODE "
     if(EXISTS \"\$ENV{DESTDIR}${_kavlon_elf}\")
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\$ENV{DESTDIR}${_kavlon_elf}\"
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --enable-deterministic-archives --remove-section=.comment
+                              \"\$ENV{DESTDIR}${_kavlon_elf}\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endif()" COMPONENT ${_kavlon_comp})
 endforeach()
@@ -222,6 +317,30 @@ This package contains the shared library libkavlon.so.1.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkavlon-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
+# The batch library links Highway on x86-64: a program built against it
+# needs Highway's CMake package and libhwy.so (libhwy-dev), no older than
+# the one it was compiled with.
+if(KAVLON_BATCH_NEEDS_HWY)
+  find_package(hwy REQUIRED)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libhwy-dev (>= ${hwy_VERSION})")
+endif()
+# The C++ libraries (components), as installed above.
+if("batch" IN_LIST KAVLON_PACKAGE_COMPONENTS)
+  set(KAVLON_DEB_DEV_CXX "
+
+It also contains two C++20 static libraries with their headers, the CMake
+components batch and uncertainty: the batch API over the vector kernels
+(kavlon/batch.hpp), element by element the doubles of the scalar routines,
+and the uncertainty engine (kavlon/uncertainty.hpp), GUM budgets with exact
+sensitivity coefficients and Monte Carlo after GUM Supplement 1.")
+else()
+  set(KAVLON_DEB_DEV_CXX "
+
+It also contains a C++20 static library with its headers, the CMake
+component uncertainty: the uncertainty engine (kavlon/uncertainty.hpp), GUM
+budgets with exact sensitivity coefficients and Monte Carlo after GUM
+Supplement 1.")
+endif()
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 "calculation routines for gas flow metering with air - development files
 Kavlon computes the density of moist air after the CIPM-81 equation, the
@@ -229,8 +348,11 @@ dynamic viscosity of dry and humid air, and the flows through a critical
 flow nozzle and through a laminar flow element.
 
 This package contains the C header kavlon.h, the link libkavlon.so, the
-CMake package (find_package(Kavlon)) and the pkg-config file kavlon.pc.")
+CMake package (find_package(Kavlon)) and the pkg-config file kavlon.pc.${KAVLON_DEB_DEV_CXX}")
 
+# kavlon links the library's vector kernels (its batches), whose choice of
+# instruction set on x86-64 is Highway's libhwy.so.1: dpkg-shlibdeps gives
+# kavlon-tools its Depends: libhwy1 (tests/dist/test_dist.sh holds it).
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kavlon-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION science)
 set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)

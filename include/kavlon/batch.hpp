@@ -8,9 +8,9 @@
 // every element (a plain double, or a span of size 1):
 //
 //   std::vector<double> p = ..., T = ..., rh = ..., rho(p.size());
-//   kavlon::batch::DensityAir(p, T, rh, rho);             // rho[i] =
-//   DensityAir(p[i], T[i], rh[i]) kavlon::batch::DensityAir(p, 293.15, 0.5,
-//   rho);       // one T and rh for all
+//   kavlon::batch::DensityAir(p, T, rh, rho);
+//       // rho[i] = DensityAir(p[i], T[i], rh[i])
+//   kavlon::batch::DensityAir(p, 293.15, 0.5, rho);  // one T and rh for all
 //
 // Units and the meaning of every argument are those of the export of the
 // same name (kavlon.h): SI units (Pa, K, relative humidity as a fraction).
@@ -22,10 +22,14 @@
 // nothing.
 //
 // Link with the CMake target Kavlon::batch (kavlon_kernels), built on Linux
-// for x86-64 and AArch64: in Kavlon's own build and in a project that adds
-// Kavlon with add_subdirectory (the installed package does not carry it).  It
-// runs the vector kernels of src/kernels, on the best instruction set the
-// processor has (chosen at the first call).
+// for x86-64 and AArch64: from the installed package,
+//
+//   find_package(Kavlon 1.0 REQUIRED COMPONENTS batch)
+//   target_link_libraries(prog PRIVATE Kavlon::batch)
+//
+// (on x86-64 it finds Highway, libhwy-dev), or from a project that adds
+// Kavlon with add_subdirectory.  It runs the library's vector kernels, on
+// the best instruction set the processor has (chosen at the first call).
 #pragma once
 
 #include <cstddef>

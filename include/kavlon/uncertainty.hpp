@@ -1,7 +1,15 @@
 // kavlon/uncertainty.hpp - measurement uncertainty for the library's
-// results, in C++, for hosts that link the core (the CMake target
-// kavlon_unc).  None of this is part of the C interface: Kavlon.dll and
-// libkavlon.so.1 keep their sixteen exports.
+// results, in C++: the CMake target Kavlon::uncertainty (kavlon_unc), a
+// static library, from the installed package on Linux,
+//
+//   find_package(Kavlon 1.0 REQUIRED COMPONENTS uncertainty)
+//   target_link_libraries(prog PRIVATE Kavlon::uncertainty)
+//
+// or from a project that adds Kavlon with add_subdirectory.  The target
+// compiles the program with -ffp-contract=off, the library's own rule: the
+// formula templates below are compiled in the program and must give the
+// exports' doubles (never use -ffast-math here).  None of this is part of
+// the C interface: Kavlon.dll and libkavlon.so.1 keep their sixteen exports.
 //
 // What it gives
 //   * Exact sensitivity coefficients.  kavlon::unc::Jet<N> is a value with N
@@ -43,12 +51,14 @@
 //       Input::Standard("d", 215e-6, 9.7e-6, 25.6),
 //       Input::HalfWidth("alpha_s", 11.5e-6, 2e-6, Distribution::Rectangular),
 //       Input::Standard("theta", -0.1, 0.41),
-//       Input::HalfWidth("delta_alpha", 0.0, 1e-6,
-//       Distribution::Rectangular, 50.0), Input::HalfWidth("delta_theta", 0.0,
-//       0.05, Distribution::Rectangular, 2.0)};
-//   const Budget b = Evaluate<6>(
-//       [](const auto& v) { return v[0] + v[1] - v[0] * (v[4] * v[3] + v[2] *
-//       v[5]); }, x, {}, Coverage::Probability(0.99));
+//       Input::HalfWidth("delta_alpha", 0.0, 1e-6, Distribution::Rectangular,
+//                        50.0),
+//       Input::HalfWidth("delta_theta", 0.0, 0.05, Distribution::Rectangular,
+//                        2.0)};
+//   const auto length = [](const auto& v) {
+//       return v[0] + v[1] - v[0] * (v[4] * v[3] + v[2] * v[5]);
+//   };
+//   const Budget b = Evaluate<6>(length, x, {}, Coverage::Probability(0.99));
 //   std::fputs(BudgetTable(b, "mm").c_str(), stdout);
 //
 // The model is any callable taking std::array<R, N> (R = Jet<N> for the

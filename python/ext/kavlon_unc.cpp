@@ -489,19 +489,21 @@ PyObject* EngineBudget(PyObject*, PyObject* args) {
 // draws, p, digits, max_draws, symmetric, framework_value, framework_U):
 // JCGM 101 through the engine, the double model over the draws (which: the
 // flow of the three), with the validation of the framework's y +- U at
-// n_dig = digits.
-// Reads the N inputs, then runs the model over the draws without the GIL
-// (an adaptive run may take seconds).
-template <int N, typename Model>
-bool RunMC(const Model& f, PyObject* values, PyObject* u, PyObject* dist, PyObject* dof,
-           const std::vector<unc::Correlation>& c, const unc::MonteCarloOptions& options,
+// n_dig = digits.  The library's quantities run the engine's own Monte
+// Carlo of each (unc/quantities.h: the draws in blocks through the vector
+// kernels, the same values as the model over doubles); the others
+// MonteCarlo over their model.
+// Reads the N inputs, then runs `run(inputs)` without the GIL (an adaptive
+// run may take seconds).
+template <int N, typename Run>
+bool RunMC(const Run& run, PyObject* values, PyObject* u, PyObject* dist, PyObject* dof,
            unc::MonteCarloResult* mc) {
     std::array<unc::Input, N> in;
     if (!ReadInputs(values, u, dist, dof, &in)) return false;
     PyThreadState* thread = PyEval_SaveThread();
     {
         const FpEnvGuard guard;
-        *mc = unc::MonteCarlo<N>(f, in, c, options);
+        *mc = run(in);
     }
     PyEval_RestoreThread(thread);
     return true;
@@ -526,46 +528,53 @@ PyObject* MonteCarlo(PyObject*, PyObject* args) {
     o.maxDraws = static_cast<std::size_t>(maxDraws);
     o.interval = symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest;
     const std::string n = name;
-    const std::size_t w = static_cast<std::size_t>(which);
     unc::MonteCarloResult mc;
     bool ok;
+    // MonteCarlo over a model of N inputs.
+    const auto model = [&c, &o](const auto& f) {
+        return [&c, &o, f]<std::size_t N>(const std::array<unc::Input, N>& in) {
+            return unc::MonteCarlo<static_cast<int>(N)>(f, in, c, o);
+        };
+    };
     if (n == "density_air") {
-        ok = RunMC<3>([](const std::array<double, 3>& x) { return unc::DensityOf(x); }, values, u,
-                      dist, dof, c, o, &mc);
+        ok = RunMC<3>([&](const auto& in) { return unc::DensityAirMonteCarlo(in, c, o); }, values,
+                      u, dist, dof, &mc);
     } else if (n == "density_air_h") {
-        ok = RunMC<5>([](const std::array<double, 5>& x) { return unc::DensityHOf(x); }, values, u,
-                      dist, dof, c, o, &mc);
+        ok = RunMC<5>([&](const auto& in) { return unc::DensityAirHMonteCarlo(in, c, o); }, values,
+                      u, dist, dof, &mc);
     } else if (n == "viscosity_dry_air_kw") {
-        ok = RunMC<1>([](const std::array<double, 1>& x) { return kavlon::ViscosityDryAir(x[0]); },
-                      values, u, dist, dof, c, o, &mc);
+        ok = RunMC<1>(
+            model([](const std::array<double, 1>& x) { return kavlon::ViscosityDryAir(x[0]); }),
+            values, u, dist, dof, &mc);
     } else if (n == "viscosity_hum_air_kw") {
-        ok = RunMC<3>(
-            [](const std::array<double, 3>& x) {
-                return unc::ViscosityOf<double>({x[0], x[1], x[1], x[2]});
-            },
-            values, u, dist, dof, c, o, &mc);
+        ok = RunMC<3>(model([](const std::array<double, 3>& x) {
+                          return unc::ViscosityOf<double>({x[0], x[1], x[1], x[2]});
+                      }),
+                      values, u, dist, dof, &mc);
     } else if (n == "viscosity_hum_air_kwh") {
-        ok = RunMC<4>([](const std::array<double, 4>& x) { return unc::ViscosityOf(x); }, values, u,
-                      dist, dof, c, o, &mc);
+        ok = RunMC<4>([&](const auto& in) { return unc::ViscosityHumAirMonteCarlo(in, c, o); },
+                      values, u, dist, dof, &mc);
     } else if (n == "nozzle_qv_ptb" || n == "nozzle_qm_ptb") {
         const std::size_t f = n == "nozzle_qv_ptb" ? 0 : 1;
-        ok = RunMC<5>(
-            [f](const std::array<double, 5>& x) {
-                return unc::NozzleFlowsOf<double>(
-                    {x[0], x[1], x[2], x[0], x[1], x[2], x[3], x[4]})[f];
-            },
-            values, u, dist, dof, c, o, &mc);
+        ok = RunMC<5>(model([f](const std::array<double, 5>& x) {
+                          return unc::NozzleFlowsOf<double>(
+                              {x[0], x[1], x[2], x[0], x[1], x[2], x[3], x[4]})[f];
+                      }),
+                      values, u, dist, dof, &mc);
     } else if (n == "nozzle_qn_ptb" || n == "nozzle_qall_ptb") {
-        const std::size_t f = n == "nozzle_qn_ptb" ? 2 : w;
-        ok = RunMC<8>([f](const std::array<double, 8>& x) { return unc::NozzleFlowsOf(x)[f]; },
-                      values, u, dist, dof, c, o, &mc);
+        const int f = n == "nozzle_qn_ptb" ? 2 : which;
+        ok = RunMC<8>([&](const auto& in) { return unc::NozzleMonteCarlo(in, f, c, o); }, values, u,
+                      dist, dof, &mc);
     } else if (n == "lfe_qall") {
-        // The mode and the divisor's estimate are tested by the caller.
-        const double eta = gEtaRef;
+        // The mode and the divisor's estimate are tested by the caller, as
+        // LFEMonteCarlo tests them again.
         const std::int32_t m = mode;
         ok = RunMC<13>(
-            [m, eta, w](const std::array<double, 13>& x) { return unc::LFEFlowsOf(x, m, eta)[w]; },
-            values, u, dist, dof, c, o, &mc);
+            [&](const auto& in) {
+                KavlonStatus st = StatusOk;
+                return unc::LFEMonteCarlo(m, in, which, &st, c, o);
+            },
+            values, u, dist, dof, &mc);
     } else {
         PyErr_Format(PyExc_ValueError, "kavlon._unc.monte_carlo: no model %s", name);
         return nullptr;

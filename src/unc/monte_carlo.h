@@ -142,6 +142,51 @@ MonteCarloResult MonteCarlo(const Model& f, const std::array<Input, N>& inputs,
     return RunMonteCarlo(block, options, values);
 }
 
+// DrawsPerBlock - the draws that MonteCarloInBlocks hands to its model at a
+// time: the columns of the 13 inputs of the LFE (26 KiB) stay in the level-1
+// cache between the sampler that writes them and the kernel that reads them.
+inline constexpr std::size_t DrawsPerBlock = 256;
+
+// MonteCarloInBlocks - MonteCarlo with a model over blocks of draws, for the
+// vector kernels.  The draws are those of MonteCarlo, made one after another
+// in the same order from the same generator (so a seed gives the same draws
+// and, with a model that gives the same values, the same result bit for
+// bit); each block of at most DrawsPerBlock draws is stored by input
+// (column i holds input i of each draw) and handed to the model at once:
+// f(n, columns, y) fills y[0..n) from columns[i][0..n).  The block size
+// does not reach the result: the model sees each draw exactly once.
+template <int N, typename BlockModel>
+MonteCarloResult MonteCarloInBlocks(const BlockModel& f, const std::array<Input, N>& inputs,
+                                    std::span<const Correlation> correlations = {},
+                                    const MonteCarloOptions& options = {},
+                                    std::vector<double>* values = nullptr) {
+    Sampler sampler;
+    const Status status = sampler.init(inputs, correlations);
+    if (status != Status::Ok) {
+        MonteCarloResult r;
+        r.status = status;
+        return r;
+    }
+    constexpr std::size_t B = DrawsPerBlock;
+    std::vector<double> storage(static_cast<std::size_t>(N) * B);
+    std::array<const double*, N> columns;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+        columns[i] = storage.data() + i * B;
+    const DrawBlock block = [&](Random& random, double* y, std::size_t count) {
+        std::array<double, N> x;
+        for (std::size_t start = 0; start < count; start += B) {
+            const std::size_t n = count - start < B ? count - start : B;
+            for (std::size_t r = 0; r < n; ++r) {
+                sampler.draw(random, x.data());
+                for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+                    storage[i * B + r] = x[i];
+            }
+            f(n, columns, y + start);
+        }
+    };
+    return RunMonteCarlo(block, options, values);
+}
+
 // Validation of the GUM uncertainty framework (JCGM 101 8.2): with U_p the
 // expanded uncertainty of the framework, d_low = |y - U_p - y_low| and
 // d_high = |y + U_p - y_high| against a Monte Carlo interval, the shortest

@@ -3,10 +3,22 @@
 #include "unc/quantities.h"
 
 #include <cmath>
+#include <cstddef>
+
+#if KAVLON_UNC_KERNELS
+#include "kavlon/batch_detail.hpp"
+#endif
 
 namespace kavlon::unc {
 
 namespace {
+
+// The reference viscosity of the LFE as InitReferenceViscosity computes it
+// (the same operations, so the same double), without the load hook.
+double LFEReferenceViscosity() {
+    return ViscosityOf<double>(
+        {LFERefPressure_Pa, LFERefTemperature_K, LFERefTemperature_K, LFERefHumidity});
+}
 
 // A model of N inputs with the formula's own uncertainty as input N: the
 // result times that factor (estimate 1).
@@ -79,45 +91,159 @@ Outputs LFEBudget(std::int32_t mode, const std::array<Input, 13>& inputs, Kavlon
                   std::span<const Correlation> correlations, const Coverage& coverage) {
     *status = LFEStatus(mode, inputs[8].value);
     if (*status != StatusOk) return Outputs{};
-    // The reference viscosity as InitReferenceViscosity computes it (the
-    // same operations, so the same double), without the load hook
+    // The reference viscosity as InitReferenceViscosity computes it
     // (quantities_test.cpp holds the two equal).
-    const double eta_ref = ViscosityOf<double>(
-        {LFERefPressure_Pa, LFERefTemperature_K, LFERefTemperature_K, LFERefHumidity});
+    const double eta_ref = LFEReferenceViscosity();
     return EvaluateOutputs<13, 3>(
         [mode, eta_ref](const auto& x) { return LFEFlowsOf(x, mode, eta_ref); }, inputs,
         correlations, coverage);
 }
 
+namespace {
+
+#if KAVLON_UNC_KERNELS
+// The blocks of draws through the vector kernels (kavlon/batch_detail.hpp):
+// each column is an array of n draws of one input.
+using batch::detail::Column;
+using batch::detail::ColumnInt;
+
+Column Of(const double* x) { return {x, 1}; }
+
+// Draw r of a block, as the model over doubles takes it.
+template <int N>
+std::array<double, N> DrawOf(const std::array<const double*, N>& x, std::size_t r) {
+    std::array<double, N> v;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+        v[i] = x[i][r];
+    return v;
+}
+
+// A kernel writes any NaN as the one quiet NaN, as the exports write their
+// results (WriteResult), where the model over doubles keeps the NaN that the
+// arithmetic gave (its sign and payload).  The draws whose value is a NaN
+// (none in a run that succeeds: one NaN ends it with Status::NaNDraws) take
+// the model's value, so that the values handed back are the model's too.
+template <int N, typename Model>
+void ModelWhereNaN(const Model& f, std::size_t n, const std::array<const double*, N>& x,
+                   double* y) {
+    for (std::size_t r = 0; r < n; ++r) {
+        if (std::isnan(y[r])) y[r] = f(DrawOf<N>(x, r));
+    }
+}
+#endif
+
+}  // namespace
+
 MonteCarloResult DensityAirMonteCarlo(const std::array<Input, 3>& inputs,
                                       std::span<const Correlation> correlations,
-                                      const MonteCarloOptions& options) {
-    return MonteCarlo<3>([](const std::array<double, 3>& x) { return DensityOf(x); }, inputs,
-                         correlations, options);
+                                      const MonteCarloOptions& options,
+                                      std::vector<double>* values) {
+    const auto f = [](const std::array<double, 3>& x) { return DensityOf(x); };
+#if KAVLON_UNC_KERNELS
+    return MonteCarloInBlocks<3>(
+        [&f](std::size_t n, const std::array<const double*, 3>& x, double* y) {
+            batch::detail::DensityAir(n, Of(x[0]), Of(x[1]), Of(x[2]), y);
+            ModelWhereNaN<3>(f, n, x, y);
+        },
+        inputs, correlations, options, values);
+#else
+    return MonteCarlo<3>(f, inputs, correlations, options, values);
+#endif
+}
+
+MonteCarloResult DensityAirHMonteCarlo(const std::array<Input, 5>& inputs,
+                                       std::span<const Correlation> correlations,
+                                       const MonteCarloOptions& options,
+                                       std::vector<double>* values) {
+    const auto f = [](const std::array<double, 5>& x) { return DensityHOf(x); };
+#if KAVLON_UNC_KERNELS
+    return MonteCarloInBlocks<5>(
+        [&f](std::size_t n, const std::array<const double*, 5>& x, double* y) {
+            batch::detail::DensityAirH(n, Of(x[0]), Of(x[1]), Of(x[2]), Of(x[3]), Of(x[4]), y);
+            ModelWhereNaN<5>(f, n, x, y);
+        },
+        inputs, correlations, options, values);
+#else
+    return MonteCarlo<5>(f, inputs, correlations, options, values);
+#endif
+}
+
+MonteCarloResult ViscosityHumAirMonteCarlo(const std::array<Input, 4>& inputs,
+                                           std::span<const Correlation> correlations,
+                                           const MonteCarloOptions& options,
+                                           std::vector<double>* values) {
+    const auto f = [](const std::array<double, 4>& x) { return ViscosityOf(x); };
+#if KAVLON_UNC_KERNELS
+    return MonteCarloInBlocks<4>(
+        [&f](std::size_t n, const std::array<const double*, 4>& x, double* y) {
+            batch::detail::ViscosityHumAir(n, Of(x[0]), Of(x[1]), Of(x[2]), Of(x[3]), y);
+            ModelWhereNaN<4>(f, n, x, y);
+        },
+        inputs, correlations, options, values);
+#else
+    return MonteCarlo<4>(f, inputs, correlations, options, values);
+#endif
 }
 
 MonteCarloResult NozzleMonteCarlo(const std::array<Input, 8>& inputs, int which,
                                   std::span<const Correlation> correlations,
-                                  const MonteCarloOptions& options) {
-    return MonteCarlo<8>(
-        [which](const std::array<double, 8>& x) {
-            return NozzleFlowsOf(x)[static_cast<std::size_t>(which)];
+                                  const MonteCarloOptions& options, std::vector<double>* values) {
+    const std::size_t w = static_cast<std::size_t>(which);
+    const auto f = [w](const std::array<double, 8>& x) { return NozzleFlowsOf(x)[w]; };
+#if KAVLON_UNC_KERNELS
+    return MonteCarloInBlocks<8>(
+        [&f, w](std::size_t n, const std::array<const double*, 8>& x, double* y) {
+            // The kernel computes only the flow asked for into y.
+            double* q[3] = {nullptr, nullptr, nullptr};
+            q[w] = y;
+            batch::detail::NozzleQall(n, Of(x[0]), Of(x[1]), Of(x[2]), Of(x[3]), Of(x[4]), Of(x[5]),
+                                      Of(x[6]), Of(x[7]), q[0], q[1], q[2]);
+            ModelWhereNaN<8>(f, n, x, y);
         },
-        inputs, correlations, options);
+        inputs, correlations, options, values);
+#else
+    return MonteCarlo<8>(f, inputs, correlations, options, values);
+#endif
 }
 
 MonteCarloResult LFEMonteCarlo(std::int32_t mode, const std::array<Input, 13>& inputs, int which,
                                KavlonStatus* status, std::span<const Correlation> correlations,
-                               const MonteCarloOptions& options) {
+                               const MonteCarloOptions& options, std::vector<double>* values) {
     *status = LFEStatus(mode, inputs[8].value);
     if (*status != StatusOk) return MonteCarloResult{};
-    const double eta_ref = ViscosityOf<double>(
-        {LFERefPressure_Pa, LFERefTemperature_K, LFERefTemperature_K, LFERefHumidity});
-    return MonteCarlo<13>(
-        [mode, eta_ref, which](const std::array<double, 13>& x) {
-            return LFEFlowsOf(x, mode, eta_ref)[static_cast<std::size_t>(which)];
-        },
-        inputs, correlations, options);
+    const double eta_ref = LFEReferenceViscosity();
+    const std::size_t w = static_cast<std::size_t>(which);
+    const auto f = [mode, eta_ref, w](const std::array<double, 13>& x) {
+        return LFEFlowsOf(x, mode, eta_ref)[w];
+    };
+#if KAVLON_UNC_KERNELS
+    // The kernel's reference viscosity is the one its load hook computed
+    // (kavlon::ReferenceViscosity); should a caller run before that hook (a
+    // static constructor of its own that runs first), the model over doubles
+    // evaluates the draws.
+    if (ReferenceViscosity == eta_ref) {
+        return MonteCarloInBlocks<13>(
+            [&f, mode, w](std::size_t n, const std::array<const double*, 13>& x, double* y) {
+                // The mode and the divisor's estimate passed LFEStatus.  A
+                // draw of the divisor that fails the kernel's test of each
+                // element (|d| < 2^-52 or NaN) leaves its element unwritten:
+                // the model over doubles, which does not test a draw, gives
+                // its value, as it does for a NaN.
+                KavlonStatus each[DrawsPerBlock];
+                double* q[3] = {nullptr, nullptr, nullptr};
+                q[w] = y;
+                batch::detail::LFEQall(n, Of(x[0]), Of(x[1]), Of(x[2]), Of(x[3]), Of(x[4]),
+                                       Of(x[5]), Of(x[6]), ColumnInt{&mode, 0}, Of(x[7]), Of(x[8]),
+                                       Of(x[9]), Of(x[10]), Of(x[11]), Of(x[12]), q[0], q[1], q[2],
+                                       each);
+                for (std::size_t r = 0; r < n; ++r) {
+                    if (each[r] != StatusOk || std::isnan(y[r])) y[r] = f(DrawOf<13>(x, r));
+                }
+            },
+            inputs, correlations, options, values);
+    }
+#endif
+    return MonteCarlo<13>(f, inputs, correlations, options, values);
 }
 
 }  // namespace kavlon::unc

@@ -143,19 +143,35 @@ Outputs LFEBudget(std::int32_t mode, const std::array<Input, 13>& inputs, Kavlon
                   std::span<const Correlation> correlations = {},
                   const Coverage& coverage = Coverage::Probability());
 
-// Monte Carlo of the same quantities (the double routines over the draws).
+// Monte Carlo of the same quantities: the values of the double routines
+// over the draws.  Where the vector kernels are built (Linux on x86-64 and
+// AArch64, src/kernels), the draws are evaluated in blocks through them
+// (MonteCarloInBlocks), which give the very doubles of the routines over
+// double: the result is that of MonteCarlo with the model over double, bit
+// for bit, for every seed, and the same on every build.
 MonteCarloResult DensityAirMonteCarlo(const std::array<Input, 3>& inputs,
                                       std::span<const Correlation> correlations = {},
-                                      const MonteCarloOptions& options = {});
+                                      const MonteCarloOptions& options = {},
+                                      std::vector<double>* values = nullptr);
+MonteCarloResult DensityAirHMonteCarlo(const std::array<Input, 5>& inputs,
+                                       std::span<const Correlation> correlations = {},
+                                       const MonteCarloOptions& options = {},
+                                       std::vector<double>* values = nullptr);
+MonteCarloResult ViscosityHumAirMonteCarlo(const std::array<Input, 4>& inputs,
+                                           std::span<const Correlation> correlations = {},
+                                           const MonteCarloOptions& options = {},
+                                           std::vector<double>* values = nullptr);
 // One flow of the nozzle: which = 0 (Qv), 1 (Qm), 2 (Qn).
 MonteCarloResult NozzleMonteCarlo(const std::array<Input, 8>& inputs, int which,
                                   std::span<const Correlation> correlations = {},
-                                  const MonteCarloOptions& options = {});
+                                  const MonteCarloOptions& options = {},
+                                  std::vector<double>* values = nullptr);
 // One flow of the LFE (which as above); status as LFEBudget, of the
 // divisor's estimate (a draw of d is not tested again: give d no
 // uncertainty that reaches 2^-52).
 MonteCarloResult LFEMonteCarlo(std::int32_t mode, const std::array<Input, 13>& inputs, int which,
                                KavlonStatus* status, std::span<const Correlation> correlations = {},
-                               const MonteCarloOptions& options = {});
+                               const MonteCarloOptions& options = {},
+                               std::vector<double>* values = nullptr);
 
 }  // namespace kavlon::unc

@@ -15,10 +15,13 @@
 #
 # The Debian packages are unpacked into a throwaway root (dpkg -x): their
 # metadata (Depends, shlibs, symbols; dpkg-shlibdeps gives a program linked
-# against the library Depends: libkavlon1), the machine-readable copyright
-# with the text of LICENSE, lintian --pedantic without a single tag, a C
-# consumer built with pkg-config and one with find_package(Kavlon) against
-# that root, and the root's kavlon on the example runs, against the zip's
+# against the library Depends: libkavlon1; libkavlon-dev Depends: libhwy-dev
+# on amd64), the machine-readable copyright with the text of LICENSE,
+# lintian --pedantic without a single tag, a C consumer built with
+# pkg-config and one with find_package(Kavlon) against that root (where
+# Highway cannot be found), the C++ consumer of the components batch and
+# uncertainty (tests/package/cxx, Highway from the system) bit for bit the
+# exports, and the root's kavlon on the example runs, against the zip's
 # kavlon.exe.
 #
 # The wheel is installed offline into a fresh virtual environment and
@@ -216,11 +219,21 @@ debs=("$dist/libkavlon1_${version}-1_$arch.deb" "$dist/libkavlon-dev_${version}-
 r=$t/root
 for d in "${debs[@]}"; do dpkg -x "$d" "$r"; done
 lib=$r/usr/lib/$multiarch
+# The C++ headers: kavlon/*.hpp, and the formula templates that
+# uncertainty.hpp evaluates, every header of src/air, src/flow and src/unc.
 check "deb: the three packages' files" diff <(printf '%s\n' \
     usr/bin/kavlon usr/include/kavlon.h usr/include/kavlon_version.h \
+    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/uncertainty.hpp \
+    $(cd "$root/src" && ls air/*.h flow/*.h unc/*.h | sed 's|^|usr/include/kavlon/internal/|') \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonConfig.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonConfigVersion.cmake" \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets-release.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonBatchTargets-release.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonBatchTargets.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonInternalTargets-release.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonInternalTargets.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonUncertaintyTargets-release.cmake" \
+    "usr/lib/$multiarch/cmake/Kavlon/KavlonUncertaintyTargets.cmake" \
     "usr/lib/$multiarch/libkavlon.so" "usr/lib/$multiarch/libkavlon.so.1" "usr/lib/$multiarch/libkavlon.so.$version" \
+    "usr/lib/$multiarch/libkavlon_core.a" "usr/lib/$multiarch/libkavlon_kernels.a" "usr/lib/$multiarch/libkavlon_unc.a" \
     "usr/lib/$multiarch/pkgconfig/kavlon.pc" \
     usr/share/doc/kavlon-tools/README.Debian usr/share/doc/kavlon-tools/changelog.Debian.gz usr/share/doc/kavlon-tools/copyright \
     usr/share/doc/kavlon-tools/examples/README.md usr/share/doc/kavlon-tools/examples/lfe-run.csv \
@@ -256,6 +269,19 @@ check "deb: libkavlon1 holds SONAME libkavlon.so.1 and exactly the sixteen expor
   [ "$(nm -D --defined-only "$1/libkavlon.so.1" | grep -cE " [Ti] ")" = 16 ]' _ "$lib"
 check "deb: libkavlon-dev and kavlon-tools depend on libkavlon1 (= $version-1)" bash -c '
   for d in "$2" "$3"; do dpkg-deb -f "$d" Depends | grep -qF "libkavlon1 (= $1-1)" || exit 1; done' _ "$version" "${debs[1]}" "${debs[2]}"
+# The batch library links Highway on x86-64 (hwy::hwy, libhwy.so.1), and
+# kavlon computes its batches through the vector kernels linked into it: the
+# tool depends on libhwy1 (dpkg-shlibdeps), the headers' package on
+# libhwy-dev, the library itself on neither.
+if [ "$arch" = amd64 ]; then
+  check "deb: libkavlon-dev depends on libhwy-dev, for the batch library" bash -c '
+    dpkg-deb -f "$1" Depends | tr "," "\n" | grep -qE "^ *libhwy-dev( \(>= [0-9.]+\))?$"' _ "${debs[1]}"
+  check "deb: kavlon-tools depends on libhwy1 (the kernels' dispatch), libkavlon1 does not" bash -c '
+    objdump -p "$1/usr/bin/kavlon" | grep -q "NEEDED *libhwy.so.1$" &&
+    dpkg-deb -f "$3" Depends | tr "," "\n" | grep -q "^ *libhwy1 (>= " &&
+    ! dpkg-deb -f "$2" Depends | grep -q libhwy' \
+    _ "$r" "${debs[0]}" "${debs[2]}"
+fi
 check "deb: libkavlon1's shlibs, symbols and ldconfig trigger" bash -c '
   c=$(mktemp -d) && dpkg-deb -e "$1" "$c" &&
   grep -qx "libkavlon 1 libkavlon1 (>= $2-1)" "$c/shlibs" &&
@@ -286,10 +312,17 @@ check "deb: a C consumer built with pkg-config --cflags --libs kavlon runs" bash
   cc "$1/tests/package/consumer/consumer.c" $(pkg-config --cflags --libs kavlon) -o "$2/consumer-pc" &&
   LD_LIBRARY_PATH="$3" "$2/consumer-pc"' _ "$root" "$t" "$lib"
 unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR PKG_CONFIG_ALLOW_SYSTEM_CFLAGS PKG_CONFIG_ALLOW_SYSTEM_LIBS
-check "deb: a consumer project with find_package(Kavlon) builds and runs" bash -c '
-  cmake -S "$1/tests/package/consumer" -B "$2/consumer-cmake" -DCMAKE_PREFIX_PATH="$3/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+# Packages looked for only inside the root (as in a sysroot), where there is
+# no Highway: the C library needs none.
+check "deb: a consumer project with find_package(Kavlon), where Highway cannot be found, builds and runs" bash -c '
+  cmake -S "$1/tests/package/consumer" -B "$2/consumer-cmake" -DCMAKE_PREFIX_PATH="$3/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+        -DCMAKE_FIND_ROOT_PATH="$3" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY &&
   cmake --build "$2/consumer-cmake" && grep -q "$3/usr/lib" "$2/consumer-cmake/CMakeCache.txt" &&
   LD_LIBRARY_PATH="$4" "$2/consumer-cmake/consumer"' _ "$root" "$t" "$r" "$lib"
+check "deb: a C++ consumer of Kavlon::batch and Kavlon::uncertainty builds and runs, bit for bit the exports" bash -c '
+  cmake -S "$1/tests/package/cxx" -B "$2/consumer-cxx" -DCMAKE_PREFIX_PATH="$3/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+  cmake --build "$2/consumer-cxx" && grep -qx "Kavlon_DIR:PATH=$3/usr/lib/.*" "$2/consumer-cxx/CMakeCache.txt" &&
+  LD_LIBRARY_PATH="$4" "$2/consumer-cxx/consumer_cxx"' _ "$root" "$t" "$r" "$lib"
 check "deb: kavlon --version" test "$(LD_LIBRARY_PATH=$lib "$r/usr/bin/kavlon" --version)" = "$version"
 # The packaged page as man and groff render it, against the packaged
 # kavlon's own help (tools/kavlon/man/check_man.py).
@@ -358,6 +391,27 @@ print(repr(kavlon.density_air2(1013.25, 20.0, 50.0)))
 print(repr(float(kavlon.ufuncs.density_air2(1013.25, 20.0, 50.0))))") &&
     [ "$out" = "1.1992636962428962
 1.1992636962428962" ] || { echo "$out"; exit 1; }' _ "$t" "$version"
+  # kavlon._unc runs its Monte Carlo through the vector kernels: it must load
+  # the libhwy.so.1 that the wheel carries by its own run path (here without
+  # kavlon._ufuncs, which KAVLON_NO_EXTENSION keeps from loading it first), not
+  # fail its import where libhwy1 is not installed.  Then the Monte Carlo of
+  # the nozzle example of docs/uncertainty.md, as printed there.
+  check "wheel: kavlon._unc alone loads the wheel's libhwy.so.1" bash -c '
+    cd "$1/elsewhere" && env -i PATH=/usr/bin:/bin HOME="$1" KAVLON_NO_EXTENSION=1 "$1/venv/bin/python" -c "
+import sys, kavlon, kavlon._unc
+maps = open(\"/proc/self/maps\").read()
+assert \"_ufuncs\" not in maps
+hwy = sorted({l.split()[-1] for l in maps.splitlines() if \"libhwy\" in l})
+assert hwy and all(p.startswith(sys.prefix) for p in hwy), hwy"' _ "$t"
+  check "wheel: the Monte Carlo of docs/uncertainty.md, as printed there" bash -c '
+    cd "$1/elsewhere" && out=$(env -i PATH=/usr/bin:/bin HOME="$1" "$1/venv/bin/python" -c "
+import kavlon
+from kavlon import uncertainty as unc
+q = unc.budget(kavlon.nozzle_qall_ptb, p=unc.expanded(101325.0, 20.0, 2.0), T=(293.15, 0.05),
+               rh=unc.half_width(0.50, 0.02), p_n=101325.0, T_n=273.15, rh_n=0.0,
+               K=(25.0, 0.0125), k=1.2e-7)
+print(repr(q.Qm.mc(seed=1)).splitlines()[0])") &&
+    [ "$out" = "Monte Carlo: M = 40000 in 4 runs, y = 30.0451791, u(y) = 0.01564" ] || { echo "$out"; exit 1; }' _ "$t"
 fi
 
 if [ "${KAVLON_TEST_DPKG_INSTALL:-0}" = 1 ]; then
@@ -369,6 +423,10 @@ if [ "${KAVLON_TEST_DPKG_INSTALL:-0}" = 1 ]; then
     check "dpkg -i: a C consumer with plain pkg-config runs without LD_LIBRARY_PATH" bash -c '
       cc "$1/tests/package/consumer/consumer.c" $(pkg-config --cflags --libs kavlon) -o "$2/consumer-sys" && "$2/consumer-sys"' \
       _ "$root" "$t"
+    check "dpkg -i: the C++ consumer with find_package(Kavlon COMPONENTS batch uncertainty) from the system paths runs" bash -c '
+      cmake -S "$1/tests/package/cxx" -B "$2/consumer-cxx-sys" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+      cmake --build "$2/consumer-cxx-sys" && grep -qx "Kavlon_DIR:PATH=/usr/lib/.*" "$2/consumer-cxx-sys/CMakeCache.txt" &&
+      "$2/consumer-cxx-sys/consumer_cxx"' _ "$root" "$t"
     check "dpkg -P: the three packages are removed" dpkg -P kavlon-tools libkavlon-dev libkavlon1
   fi
 fi

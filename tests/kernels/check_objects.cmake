@@ -2,6 +2,9 @@
 # target's kernels define for the linker (global or weak) lies in that
 # target's namespace.
 #   -DNM=nm -DOBJECTS="N_AVX2=a.o;N_SSE4=b.o..." (namespace=object pairs)
+if(NOT OBJECTS)
+  message(FATAL_ERROR "no object files given: nothing would be checked")
+endif()
 set(bad 0)
 foreach(pair IN LISTS OBJECTS)
   string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1" ns "${pair}")

@@ -90,7 +90,8 @@ def build_engine(fault, engine_units, deps, root, d, link):
     if objects is None:
         return None, message
     program = os.path.join(d, "kavlon_validate_engine")
-    r = subprocess.run([link["cxx"], "-o", program, *objects, link["core"], *link["libs"]],
+    r = subprocess.run([link["cxx"], "-o", program, *objects, *link["engine"], link["core"],
+                        *link["libs"]],
                        capture_output=True, text=True)
     if r.returncode != 0:
         return None, "does not link:\n" + r.stderr[-2000:]
@@ -160,6 +161,8 @@ def main():
     ap.add_argument("--cxx", required=True)
     ap.add_argument("--link-flags", default="")
     ap.add_argument("--libs", default="")
+    # What the engine's program links besides the core (the vector kernels).
+    ap.add_argument("--engine-libs", default="")
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 2))
     ap.add_argument("--only")
     args = ap.parse_args()
@@ -177,6 +180,7 @@ def main():
     engine_units = load_units(args.build, root, ("kavlon_unc", "kavlon_validate_engine"))
     deps = {u["file"]: dependencies(u) for u in units + engine_units}
     link = {"cxx": args.cxx, "flags": shlex.split(args.link_flags), "libs": shlex.split(args.libs),
+            "engine": shlex.split(args.engine_libs),
             "map": os.path.join(root, "src", "frame", "kavlon.map"),
             "core": os.path.join(args.build, "src", "libkavlon_core.a")}
     os.makedirs(args.work, exist_ok=True)

@@ -359,13 +359,19 @@ std::string_view CsvReader::decode(std::string_view raw) {
     if (!note_given_) {
         note_given_ = true;
         if (!cp1252_) encoding_ = "UTF-8 and Windows-1252";
-        if (notes_)
-            std::fprintf(stderr, "%s: note: %s is not valid UTF-8: read as Windows-1252\n",
-                         command_.c_str(), name_.c_str());
+        held_note_ = notes_;
+        if (!hold_notes_) print_notes();
     }
     conv_.clear();
     cp1252_to_utf8(raw, conv_);
     return conv_;
+}
+
+void CsvReader::print_notes() {
+    if (!held_note_) return;
+    held_note_ = false;
+    std::fprintf(stderr, "%s: note: %s is not valid UTF-8: read as Windows-1252\n",
+                 command_.c_str(), name_.c_str());
 }
 
 bool CsvReader::blank(const Record& r) const {

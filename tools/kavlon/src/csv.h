@@ -83,6 +83,13 @@ class CsvReader {
     const std::vector<std::string>& preamble() const { return preamble_; }
     // SHA-256 of every byte read; complete once next() returned false.
     std::string sha256() { return hash_.hex(); }
+    // The note of a record that is not UTF-8 (read as Windows-1252) is
+    // printed while next() reads it; after hold_notes() it is kept instead
+    // until print_notes(), for a caller that writes the rows before it
+    // later than it reads them.  held_note(): one is kept.
+    void hold_notes() { hold_notes_ = true; }
+    bool held_note() const { return held_note_; }
+    void print_notes();
 
   private:
     bool next_line(std::string_view& text, long& line);
@@ -107,6 +114,7 @@ class CsvReader {
     char delim_ = 0;
     bool comma_ = false, force_comma_ = false;
     bool cp1252_ = false, note_given_ = false;
+    bool hold_notes_ = false, held_note_ = false;
     int utf16_ = 0;
     bool detected_ = false;  // 1: UTF-16LE, 2: UTF-16BE, decoded to UTF-8 as read
     std::string raw16_;      // UTF-16 bytes not yet decoded (half a unit, half a pair)

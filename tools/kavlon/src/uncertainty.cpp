@@ -9,9 +9,11 @@
 // the order of job.inputs (the LFE's mode is no input of the model).
 #include <kavlon/uncertainty.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -261,10 +263,19 @@ u::MonteCarloOptions mc_options(const UncSettings& unc) {
     return o;
 }
 
-// A one-output model: its budget and Monte Carlo from the same formula.
+// The Monte Carlo of a model over doubles, draw by draw.
 template <int N, typename Model>
+auto draw_by_draw(const Model& f) {
+    return [f](const std::array<u::Input, N>& in, std::span<const u::Correlation> corr,
+               const u::MonteCarloOptions& o) { return u::MonteCarlo<N>(f, in, corr, o); };
+}
+
+// A one-output model: its budget from the formula f, its Monte Carlo from
+// monte_carlo (the same formula: draw by draw, or the engine's quantity,
+// which evaluates the draws in blocks through the vector kernels).
+template <int N, typename Model, typename MC>
 void one(const Job& job, const double* si, const UncSettings& unc, bool budget, UncRow& out,
-         const Model& f) {
+         const Model& f, const MC& monte_carlo) {
     const std::vector<Q> qs = model_inputs(job);
     const auto in = engine_inputs<N>(job, qs, si, unc);
     const auto corr = engine_correlations(qs, unc);
@@ -280,7 +291,7 @@ void one(const Job& job, const double* si, const UncSettings& unc, bool budget, 
     const u::Budget b = u::Evaluate<N>(f, in, corr, cov);
     if (b.status != u::Status::Ok) refuse(job, b.status);
     const auto mc = [&](int) {
-        const auto r = u::MonteCarlo<N>(f, in, corr, mc_options(unc));
+        const auto r = monte_carlo(in, corr, mc_options(unc));
         if (r.status != u::Status::Ok) refuse(job, r.status);
         return r;
     };
@@ -314,20 +325,35 @@ void evaluate_uncertainty(const Job& job, const double* si, const UncSettings& u
                           UncRow& out) {
     const std::string e = job.export_name;
     if (e == "DensityAir" || e == "DensityAir2")
-        one<3>(job, si, unc, budget, out, [](const auto& x) { return u::DensityOf(x); });
+        one<3>(
+            job, si, unc, budget, out, [](const auto& x) { return u::DensityOf(x); },
+            [](const auto& in, auto corr, const auto& o) {
+                return u::DensityAirMonteCarlo(in, corr, o);
+            });
     else if (e == "DensityAirH")
-        one<5>(job, si, unc, budget, out, [](const auto& x) { return u::DensityHOf(x); });
-    else if (e == "ViscosityDryAirKW" || e == "ViscosityDryAirKW2")
-        one<1>(job, si, unc, budget, out,
-               [](const auto& x) { return kavlon::ViscosityDryAir(x[0]); });
-    else if (e == "ViscosityHumAirKW" || e == "ViscosityHumAirKW2")
-        // The humidity is that of the flowing temperature: Th = T.
-        one<3>(job, si, unc, budget, out, [](const auto& x) {
+        one<5>(
+            job, si, unc, budget, out, [](const auto& x) { return u::DensityHOf(x); },
+            [](const auto& in, auto corr, const auto& o) {
+                return u::DensityAirHMonteCarlo(in, corr, o);
+            });
+    else if (e == "ViscosityDryAirKW" || e == "ViscosityDryAirKW2") {
+        const auto f = [](const auto& x) { return kavlon::ViscosityDryAir(x[0]); };
+        one<1>(job, si, unc, budget, out, f, draw_by_draw<1>(f));
+    } else if (e == "ViscosityHumAirKW" || e == "ViscosityHumAirKW2") {
+        // The humidity is that of the flowing temperature: Th = T, one
+        // input drawn once for both (ViscosityHumAirMonteCarlo would draw
+        // Th apart from T), so the draws go through the model.
+        const auto f = [](const auto& x) {
             using R = std::decay_t<decltype(x[0])>;
             return u::ViscosityOf(std::array<R, 4>{x[0], x[1], x[1], x[2]});
-        });
-    else if (e == "ViscosityHumAirKWH")
-        one<4>(job, si, unc, budget, out, [](const auto& x) { return u::ViscosityOf(x); });
+        };
+        one<3>(job, si, unc, budget, out, f, draw_by_draw<3>(f));
+    } else if (e == "ViscosityHumAirKWH")
+        one<4>(
+            job, si, unc, budget, out, [](const auto& x) { return u::ViscosityOf(x); },
+            [](const auto& in, auto corr, const auto& o) {
+                return u::ViscosityHumAirMonteCarlo(in, corr, o);
+            });
     else if (e == "NozzleQallPTB" && !budget && unc.corr.empty()) {
         // The batch's path: the three jets of NozzleBudget, each propagated
         // without allocating (the same Results).
