@@ -21,7 +21,6 @@
 
 #include <hwy/highway.h>
 
-#include <bit>
 #include <cstdint>
 
 #include "air/exp.h"
@@ -108,7 +107,7 @@ inline V ExpVec(V x) {
     // k = nearest integer to x N/ln 2 through the shift, read from the bits;
     // k = 512 e + j.  The scale 2^e is built as (e + 1023) << 52 from k - j.
     const V kd0 = x * hn::Set(d, InvLn2N) + hn::Set(d, Shift);
-    const auto kbits = hn::BitCast(du, kd0) - hn::Set(du, std::bit_cast<std::uint64_t>(Shift));
+    const auto kbits = hn::BitCast(du, kd0) - hn::Set(du, __builtin_bit_cast(std::uint64_t, Shift));
     const auto j = kbits & hn::Set(du, std::uint64_t{TableSize - 1});
     const V scale = hn::BitCast(
         d, hn::ShiftLeft<52 - TableBits>(kbits - j) + hn::Set(du, std::uint64_t{1023} << 52));
@@ -159,7 +158,7 @@ inline V ExpVec(V x) {
     hn::Store(up, d, ys);
     hn::Store(hn::VecFromMask(d, decided), d, ok);
     for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
-        if (std::bit_cast<std::uint64_t>(ok[i]) == 0) ys[i] = ExpLaneFallback(xs[i]);
+        if (__builtin_bit_cast(std::uint64_t, ok[i]) == 0) ys[i] = ExpLaneFallback(xs[i]);
     }
     return hn::Load(d, ys);
 }
