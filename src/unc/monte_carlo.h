@@ -118,6 +118,13 @@ using DrawBlock = std::function<void(Random&, double* y, std::size_t count)>;
 MonteCarloResult RunMonteCarlo(const DrawBlock& block, const MonteCarloOptions& options,
                                std::vector<double>* values = nullptr);
 
+// The result of a run that the inputs refuse: the status, nothing else.
+inline MonteCarloResult Refused(Status status) {
+    MonteCarloResult r;
+    r.status = status;
+    return r;
+}
+
 // MonteCarlo - the model f over doubles: f(const std::array<double, N>&).
 // values, if given, receives the M output values, sorted.
 template <int N, typename Model>
@@ -127,11 +134,7 @@ MonteCarloResult MonteCarlo(const Model& f, const std::array<Input, N>& inputs,
                             std::vector<double>* values = nullptr) {
     Sampler sampler;
     const Status status = sampler.init(inputs, correlations);
-    if (status != Status::Ok) {
-        MonteCarloResult r;
-        r.status = status;
-        return r;
-    }
+    if (status != Status::Ok) return Refused(status);
     const DrawBlock block = [&](Random& random, double* y, std::size_t count) {
         std::array<double, N> x;
         for (std::size_t r = 0; r < count; ++r) {
@@ -162,11 +165,7 @@ MonteCarloResult MonteCarloInBlocks(const BlockModel& f, const std::array<Input,
                                     std::vector<double>* values = nullptr) {
     Sampler sampler;
     const Status status = sampler.init(inputs, correlations);
-    if (status != Status::Ok) {
-        MonteCarloResult r;
-        r.status = status;
-        return r;
-    }
+    if (status != Status::Ok) return Refused(status);
     constexpr std::size_t B = DrawsPerBlock;
     std::vector<double> storage(static_cast<std::size_t>(N) * B);
     std::array<const double*, N> columns;
