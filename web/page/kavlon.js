@@ -737,7 +737,7 @@
       for (const w of ['u', 'U', 'k']) {
         const n = `${w}(${r.name})`;
         const m = meta.results.find((x) => x.name === n);
-        line(n, texts[n], m ? m.unit : '', `${name}-result-${w}-${r.name}`, 'unc');
+        line(n, texts[n], m ? m.unit : '', `${name}-result-${w}-${r.name}`, w === 'k' ? 'unc k' : 'unc');
       }
     }
     const wrap = document.createElement('div');
@@ -814,6 +814,8 @@
           if (i !== 2) c.className = 'value';
         });
         tr.cells[6].title = `${(100 * Number(r.share)).toFixed(1)} % of u_c(y)²`;
+        // An exact input (u = 0) contributes nothing: left off the printed sheet.
+        if (Number(r.u) === 0) tr.className = 'exact';
       }
       const foot = table.createTFoot();
       const sums = [['y', b.value], ['u_c(y)', b.u], ['nu_eff', b.dof === null ? 'inf' : b.dof], ['k', b.k],

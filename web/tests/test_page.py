@@ -595,6 +595,7 @@ def cell_texts(page, element, rows):
 
 
 def fill_uncertainty(page, form, fields):
+    page.find_element(By.ID, f"tab-{form}").click()
     for q, (text, unit, dist) in fields.items():
         box = page.find_element(By.ID, f"{form}-u-{q}")
         box.clear()
@@ -739,3 +740,188 @@ def test_budget_bars_by_keyboard(page):
             names.append(el.get_attribute("aria-label"))
     assert [n.split(":")[0] for n in names] == ["p / Pa", "T / K", "rh / 1"]
     assert all("contribution" in n and "% of u_c squared" in n for n in names)
+
+
+# --- Accessibility and screens. -------------------------------------------------
+
+AXE = pathlib.Path(os.environ.get("KAVLON_AXE", ROOT / "web" / "tests" / "node_modules" / "axe-core" / "axe.min.js"))
+
+
+def axe_violations(page):
+    """axe-core's rules (WCAG 2.1 A and AA and its best practices) over the
+    whole page: [(rule, impact, [the elements])]."""
+    if not page.execute_script("return !!window.axe"):
+        page.execute_script(AXE.read_text(encoding="utf-8"))
+    result = page.execute_async_script("""
+        const done = arguments[0];
+        axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations.map(
+            v => [v.id, v.impact, v.nodes.map(n => n.target.join(' ') + ': ' + n.failureSummary)])),
+            e => done('ERROR ' + e));""")
+    assert not isinstance(result, str), result
+    return result
+
+
+def show_everything(page):
+    """Each form with a budget, the file of states with its preview: what
+    the rules should see."""
+    fill_uncertainty(page, "density", {"p": ("5", "Pa", "normal"), "T": ("0.02", "K", "rect")})
+    fill(page, "density", {})
+    fill_uncertainty(page, "nozzle", {"p": ("0.5", "hPa", "normal"), "K": ("0.0125", "m3/h", "normal")})
+    fill(page, "nozzle", {})
+    fill(page, "lfe", {"d": ("0", "")})
+    Select(page.find_element(By.ID, "batch-sub")).select_by_value("nozzle")
+    drop_file(page, "messung.csv", GERMAN.read_bytes())
+    wait_batch(page)
+
+
+def emulate(page, width=None, scale=1, media="", dark=False):
+    if width is None:
+        page.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    else:
+        page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": 900, "deviceScaleFactor": scale, "mobile": False})
+    page.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "media": media, "features": [{"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
+
+
+@pytest.mark.parametrize("dark", [False, True], ids=["light", "dark"])
+def test_no_accessibility_violations(page, dark):
+    """axe-core finds nothing, in light and dark mode, with every part of
+    the page shown (budgets, an error, the preview) and in each tab."""
+    try:
+        emulate(page, dark=dark)
+        show_everything(page)
+        found = []
+        for tab in ("density", "nozzle", "lfe", "info"):
+            page.find_element(By.ID, f"tab-{tab}").click()
+            found += [v for v in axe_violations(page) if v not in found]
+        screenshot(page, "dark" if dark else "light")
+    finally:
+        emulate(page)
+    assert found == [], json.dumps(found, indent=1, ensure_ascii=False)
+
+
+# The screens: (name, CSS width, device scale, media).  A 1280 px window at
+# 200 % zoom lays the page out 640 CSS pixels wide, with pixels twice as big.
+SCREENS = [
+    ("phone-375px", 375, 3, ""),
+    ("narrowest-320px", 320, 2, ""),
+    ("zoom-200-percent", 640, 2, ""),
+    ("wide-1920px", 1920, 1, ""),
+]
+
+
+@pytest.mark.parametrize("name,width,scale,media", SCREENS, ids=[s[0] for s in SCREENS])
+def test_no_sideways_scrolling(page, name, width, scale, media):
+    """The document is never wider than the window: tables scroll inside
+    their box (which Tab reaches), the rest wraps."""
+    try:
+        show_everything(page)
+        emulate(page, width, scale, media)
+        wide = {}
+        for tab in ("density", "nozzle", "lfe", "viscosity", "info"):
+            page.find_element(By.ID, f"tab-{tab}").click()
+            w = page.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+            if w[0] > w[1]:
+                wide[tab] = w
+            if tab == "nozzle":
+                screenshot(page, f"screen-{name}")
+        # Each box that scrolls is reached by the keyboard.
+        unreachable = page.execute_script("""
+            return Array.from(document.querySelectorAll('*')).filter(e => e.offsetParent !== null
+                && e.scrollWidth > e.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(e).overflowX)
+                && e.tabIndex < 0 && !e.querySelector('input, select, button, a[href], [tabindex]'))
+                .map(e => e.id || e.className);""")
+    finally:
+        emulate(page)
+    assert wide == {} and unreachable == []
+
+
+def test_printed_result_sheet_is_one_page(page, tmp_path):
+    """Printed (A4): the computation with its inputs, results, budget, the
+    date and what computed, on one page, no wider than the paper."""
+    fill_uncertainty(page, "nozzle", {"p": ("0.5", "hPa", "normal"), "T": ("0.05", "°C", "tri"),
+                                      "K": ("0.0125", "m3/h", "normal")})
+    fill(page, "nozzle", {})
+    try:
+        emulate(page, media="print")
+        w = page.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+        shown = page.execute_script("return document.body.innerText")
+        screenshot(page, "print")
+    finally:
+        emulate(page)
+    assert w[0] <= w[1]
+    assert not re.search(r"\bCompute\b", shown) and "A file of states" not in shown
+    for part in ("Budget of Qv", "Module SHA-256", "Printed", page.find_element(By.ID, "nozzle-result-Qv").text):
+        assert part in shown
+    pdf = base64.b64decode(page.execute_cdp_cmd("Page.printToPDF", {
+        "paperWidth": 8.27, "paperHeight": 11.69, "preferCSSPageSize": True})["data"])
+    (ARTIFACTS / "print.pdf").write_bytes(pdf)
+    assert len(re.findall(rb"/Type\s*/Page[^s]", pdf)) == 1
+
+
+# --- The other exports. ------------------------------------------------------------
+
+VARIANT_CASES = [
+    ("density-humidity-elsewhere", "density", "h", {"rhh": ("40", "%"), "ph": ("1", "bar"), "Th": ("22", "°C")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--rhh", "40%", "--ph", "1bar", "--Th", "22°C"], "DensityAirH"),
+    ("viscosity-dry", "viscosity", "dry", {"T": ("20", "°C")}, ["--T", "20°C"], "ViscosityDryAirKW2"),
+    ("viscosity-humidity-at-Th", "viscosity", "h", {"T": ("40", "°C"), "Th": ("20", "°C"), "rhh": ("60", "%")},
+     ["--p", "1013.25hPa", "--T", "40°C", "--Th", "20°C", "--rhh", "60%"], "ViscosityHumAirKWH"),
+]
+
+
+@pytest.mark.parametrize("name,form,variant,fields,args,export", VARIANT_CASES, ids=[c[0] for c in VARIANT_CASES])
+def test_every_export_has_a_form(page, name, form, variant, fields, args, export):
+    page.find_element(By.ID, f"tab-{form}").click()
+    Select(page.find_element(By.ID, f"{form}-variant")).select_by_value(variant)
+    fill(page, form, fields)
+    ref = native(form, *args, "--json")
+    assert ref.returncode == 0, ref.stderr
+    meta = json.loads(ref.stdout)["meta"]
+    assert meta["export"] == export
+    texts = row_texts(ref.stdout)
+    for r in meta["results"]:
+        assert page.find_element(By.ID, f"{form}-result-{r['name']}").text == texts[r["name"]]
+    assert f"Computed by {export}" in page.find_element(By.CSS_SELECTOR, f"#{form}-results .export").text
+    hidden = [q for q in ("p", "T", "rh", "rhh", "ph", "Th")
+              if page.find_elements(By.ID, f"{form}-row-{q}") and not page.find_element(By.ID, f"{form}-row-{q}").is_displayed()]
+    assert all(f"--{q}" not in args for q in hidden)
+
+
+def test_info_is_the_librarys_message(page):
+    """The Info export inside the page builds its message (no "Error in
+    about()!"), as `kavlon info` shows it."""
+    page.find_element(By.ID, "tab-info").click()
+    text = page.find_element(By.ID, "info-text").text
+    assert "Error in about()" not in text
+    ref = native("info")
+    lines = (ref.stdout + ref.stderr).splitlines()
+    shown = text.splitlines()
+    assert shown[0] == lines[0] and "KAVLON.DLL INFO" in shown
+    # The message after the module's name is the library's own.
+    assert shown[shown.index("KAVLON.DLL INFO") + 2:] == lines[lines.index("KAVLON.DLL INFO") + 2:]
+    assert shown[shown.index("KAVLON.DLL INFO") + 1] == "kavlon.html (WebAssembly module)"
+    assert page.find_element(By.ID, "info-status").text == "Info returned 0: the message was built and shown."
+
+
+def test_budget_options_are_the_tools(page):
+    """Coverage 99 %, a correlation and degrees of freedom typed in the
+    form: the budget's numbers are the tool's."""
+    page.find_element(By.ID, "tab-nozzle").click()
+    fill_uncertainty(page, "nozzle", {"T": ("0.05", "°C", "normal"), "Tn": ("0.05", "°C", "normal"),
+                                      "p": ("0.5", "hPa", "normal")})
+    page.find_element(By.ID, "nozzle-dof-p").send_keys("12")
+    Select(page.find_element(By.ID, "nozzle-coverage")).select_by_value("p:0.99")
+    page.find_element(By.ID, "nozzle-corr").send_keys("T,Tn=1")
+    fill(page, "nozzle", {})
+    ref = native("nozzle", *DEFAULTS["nozzle"], "--u-p", "0.5hPa", "--dof-p", "12", "--u-T", "0.05°C",
+                 "--u-Tn", "0.05°C", "--coverage", "0.99", "--corr", "T,Tn=1", "--budget", "--json")
+    assert ref.returncode == 0, ref.stderr
+    texts = row_texts(ref.stdout)
+    for y in ("Qv", "Qm", "Qn"):
+        for w in "uUk":
+            assert page.find_element(By.ID, f"nozzle-result-{w}-{y}").text == texts[f"{w}({y})"]
+    b = budgets_as_texts(ref.stdout)[0]
+    foot = dict(cell_texts(page, page.find_element(By.ID, f"nozzle-budget-{b['result']}"), "tfoot tr"))
+    assert foot["nu_eff"] == b["dof"] and foot["p"] == b["p"]
