@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 
+#include "commit.h"
 #include "files.h"
 #include "kavlon.h"
 #include "meta.h"
@@ -882,11 +883,11 @@ int Batch::go() {
         to_file = to_file && file->regular();
         if (to_file && group_col_ >= 0 && format != Format::Json)
             groups_file =
-                std::make_unique<OutputFile>(side_path(s_.out.path, ".groups"), s_.policy);
+                std::make_unique<OutputFile>(side_path(file->target(), ".groups"), s_.policy);
         if (to_file && s_.meta && format != Format::Json)
-            meta_file = std::make_unique<OutputFile>(s_.out.path + ".meta.json", s_.policy);
+            meta_file = std::make_unique<OutputFile>(file->target() + ".meta.json", s_.policy);
         sink = std::make_unique<Sink>(file->file(), file->shown(), file->failure_note());
-        digests_on_ = meta_file != nullptr && format == Format::Csv && input_ != nullptr;
+        digests_on_ = meta_file != nullptr && format == Format::Csv;
         writer_ = std::make_unique<Writer>(style_, *sink, input_ == nullptr);
         writer_->begin(columns_);
     }
@@ -938,8 +939,8 @@ int Batch::go() {
 
     // The record of the run, and the groups.
     std::string sha = input_ ? input_->reader->sha256() : std::string();
-    MetaFacts facts{job_, given_,  input_, s_,      warnings_.all(), rows_,
-                    sha,  created, {},     nullptr, nullptr};
+    MetaFacts facts{job_,    given_,  input_, s_, warnings_.all(), rows_, sha, created, {},
+                    nullptr, nullptr, {},     {}};
     std::string extra;
     if (group_col_ >= 0) {
         if (format == Format::Json)
@@ -947,6 +948,9 @@ int Batch::go() {
         else if (groups_file) {
             Sink gs(groups_file->file(), groups_file->shown(), groups_file->failure_note());
             write_groups(gs, style_, false, extra);
+            gs.flush();
+            facts.groups_path = groups_file->target();
+            facts.groups_sha256 = gs.sha256();
         } else {
             sink->put(style_.excel ? "\r\n" : "\n");
             write_groups(*sink, style_, false, extra);
@@ -984,25 +988,8 @@ int Batch::go() {
         meta_file->finish();
     }
     stop_point("written");
-    {
-        // The results and their record are put in place together.
-        std::unique_ptr<TargetLock> lock;
-        if (to_file) {
-            lock =
-                std::make_unique<TargetLock>(file->target(), file->shown(), job_.command.c_str());
-            std::vector<std::pair<std::string, std::string>> moves;
-            for (OutputFile* f : {file.get(), groups_file.get(), meta_file.get()})
-                if (f != nullptr && f->renames())
-                    moves.emplace_back(absolute_path(f->temp()), absolute_path(f->target()));
-            lock->journal(moves);
-        }
-        stop_point("journalled");
-        file->commit();
-        stop_point("results-renamed");
-        if (groups_file) groups_file->commit();
-        if (meta_file) meta_file->commit();
-        stop_point("committed");
-    }
+    // The results, the groups and their record are put in place together.
+    commit_files({file.get(), groups_file.get(), meta_file.get()}, job_.command.c_str());
     if (failed_ > 20)
         std::fprintf(stderr, "%s: %ld states in all returned a non-zero status\n",
                      job_.command.c_str(), failed_);
