@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "commit.h"
-#include "csv.h"
+#include "journal.h"
+#include "errors.h"
 #include "files.h"
 #include "options.h"
 #include "sign.h"
@@ -41,15 +41,16 @@ void write_signature(const std::string& record_path, const std::string& record_t
 
 void setup_sign(CLI::App& app, Context& ctx) {
     auto name = std::make_shared<std::string>();
-    CLI::App* g = app.add_subcommand(
-        "keygen", "make a key pair for signing records (ECDSA P-256, PEM)");
+    CLI::App* g =
+        app.add_subcommand("keygen", "make a key pair for signing records (ECDSA P-256, PEM)");
     g->add_option("NAME", *name, "writes NAME.key.pem (keep it secret) and NAME.pub.pem")
         ->required();
     g->footer(
         "NAME.key.pem is the private key (readable by its owner only): kavlon sign and\n"
         "--sign KEY sign with it. NAME.pub.pem is the public key a lab hands out:\n"
         "kavlon verify --key NAME.pub.pem checks a signature with it, and so does\n"
-        "  openssl dgst -sha256 -verify NAME.pub.pem -signature F.csv.meta.json.sig F.csv.meta.json\n"
+        "  openssl dgst -sha256 -verify NAME.pub.pem -signature F.csv.meta.json.sig "
+        "F.csv.meta.json\n"
         "Keys made by `openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256`\n"
         "serve as well. An existing key file is never replaced.");
     g->callback([name, &ctx]() {
@@ -62,8 +63,8 @@ void setup_sign(CLI::App& app, Context& ctx) {
 
     auto file = std::make_shared<std::string>();
     auto keyfile = std::make_shared<std::string>();
-    CLI::App* s = app.add_subcommand(
-        "sign", "check a results file as verify does and sign its record");
+    CLI::App* s =
+        app.add_subcommand("sign", "check a results file as verify does and sign its record");
     s->add_option("FILE", *file, "results file written with --output FILE.csv")->required();
     s->add_option("KEY", *keyfile, "the private key (kavlon keygen NAME: NAME.key.pem)")
         ->required();
@@ -86,8 +87,8 @@ void setup_sign(CLI::App& app, Context& ctx) {
         OutputPolicy policy;
         policy.command = "kavlon sign";
         write_signature(record, read_all(record), *keyfile, policy);
-        std::printf("kavlon sign: %s.meta.json: signed (%s.meta.json.sig)\n",
-                    clean(*file).c_str(), clean(*file).c_str());
+        std::printf("kavlon sign: %s.meta.json: signed (%s.meta.json.sig)\n", clean(*file).c_str(),
+                    clean(*file).c_str());
         ctx.status = 0;
     });
 }

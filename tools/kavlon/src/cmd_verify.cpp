@@ -16,7 +16,7 @@
 #include "csv.h"
 #include "files.h"
 #include "kavlon_version.h"
-#include "commit.h"
+#include "journal.h"
 #include "meta.h"
 #include "sha256.h"
 #include "sign.h"
@@ -304,8 +304,8 @@ int verify_results(const VerifyArgs& va) {
                         (sf != nullptr ? ": sealed and signed, the signature not checked "
                                          "(--key PUB.pem checks it)"
                                        : ": sealed, not signed") +
-                        ": the seal finds an accidental change of the record or the files it "
-                        "names, not a deliberate one (whoever changes them can seal them again)";
+                        ": the seal finds accidental changes, not deliberate ones (anyone can "
+                        "seal a changed file again)";
         }
     }
     int findings = 0, input_differs = 0;

@@ -12,8 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "commit.h"
-#include "csv.h"
+#include "errors.h"
+#include "journal.h"
+#include "sha256.h"
 #include "text.h"
 
 #ifdef _WIN32

@@ -43,7 +43,7 @@ struct OutputPolicy {
 // that the earlier file stays whole until the rename, whatever happens
 // before it (a signal, SIGKILL, a full disk, a power cut).  The renames of a
 // run's files are journalled and held from signals together
-// (commit.h: commit_files).
+// (journal.h: commit_files).
 //  - A symbolic link is followed (its target is replaced, the link kept).
 //  - The mode and owner of the file it replaces are kept.
 //  - A write-protected file is refused unless policy.force.

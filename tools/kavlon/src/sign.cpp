@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "csv.h"
+#include "errors.h"
 #include "files.h"
 #include "sha256.h"
 #include "text.h"
@@ -172,7 +172,8 @@ std::optional<Signer> check_signature(const std::string& data, const std::string
             if (!p256(k.get())) continue;
             ++keys;
             std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
-            if (ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k.get()) == 1 &&
+            if (ctx &&
+                EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k.get()) == 1 &&
                 EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()),
                                  sig.size(), reinterpret_cast<const unsigned char*>(data.data()),
                                  data.size()) == 1)

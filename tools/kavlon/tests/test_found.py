@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 from refcalls import ref
-from tool import ON_WINE, command, kavlon
+from tool import ON_WINE, command, kavlon, sealed
 
 D = "kavlon density: "
 V = "kavlon verify: "
@@ -133,7 +133,8 @@ TAMPER = [
     ("original-input-changed", changed_input, ["--input", "in.csv"], 4,
      "kavlon verify: out.csv: 5 rows recomputed, all equal\n", None),
     ("original-input-equal", lambda tmp: None, ["--input", "in.csv"], 0,
-     "kavlon verify: in.csv: the input of this run (SHA-256 equal)\nkavlon verify: out.csv: 5 rows recomputed, all equal\n",
+     "kavlon verify: in.csv: the input of this run (SHA-256 equal)\nkavlon verify: out.csv: 5 rows recomputed, all equal\n"
+     + sealed("out.csv"),
      ""),
 ]
 
@@ -162,7 +163,7 @@ def test_verify_finds_each_change(tmp_path, tamper, extra, status, stdout, stder
 def test_unchanged_file_and_record_verify(tmp_path):
     earlier(tmp_path)
     r = kavlon("verify", "out.csv", cwd=tmp_path)
-    assert (r.returncode, r.stdout, r.stderr) == (0, "kavlon verify: out.csv: 5 rows recomputed, all equal\n", "")
+    assert (r.returncode, r.stdout, r.stderr) == (0, "kavlon verify: out.csv: 5 rows recomputed, all equal\n" + sealed("out.csv"), "")
 
 
 def test_record_holds_the_whole_file(tmp_path):

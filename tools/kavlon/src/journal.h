@@ -1,4 +1,4 @@
-// commit.h - putting a run's finished files (results, groups, record,
+// journal.h - putting a run's finished files (results, groups, record,
 // signature) in place together: the lock of the target, the journal of the
 // commit, signals held off across it.
 //
