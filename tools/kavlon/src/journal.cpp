@@ -36,11 +36,11 @@ std::string lock_path(const std::string& target) {
 
 // The journal's text: "kavlon-commit 2", a line per step ("move" or "copy",
 // the temporary file and the target, tab-separated; a tab, a line end and
-// a backslash in a name escaped by a backslash), "end".  A journal without its last line was cut by the kill
-// that stopped its run before any step: it is ignored.
+// a backslash in a name escaped by a backslash), "end".  A journal without its last line was cut by
+// the kill that stopped its run before any step: it is ignored.
 constexpr const char* kHead = "kavlon-commit 2\n";
 
-std::string escape(const std::string& s) {
+[[maybe_unused]] std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
         if (c == '\\' || c == '\t' || c == '\n') out.push_back('\\');
@@ -49,7 +49,7 @@ std::string escape(const std::string& s) {
     return out;
 }
 
-std::string unescape(std::string_view s) {
+[[maybe_unused]] std::string unescape(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {
@@ -63,7 +63,7 @@ std::string unescape(std::string_view s) {
 }
 
 // The steps of a whole journal (nothing when it is not whole).
-std::vector<Move> parse_journal(const std::string& text) {
+[[maybe_unused]] std::vector<Move> parse_journal(const std::string& text) {
     std::vector<Move> moves;
     if (!text.starts_with(kHead) || !text.ends_with("\nend\n")) return moves;
     std::size_t at = std::strlen(kHead);
@@ -82,7 +82,7 @@ std::vector<Move> parse_journal(const std::string& text) {
     return moves;
 }
 
-bool exists(const std::string& path) {
+[[maybe_unused]] bool exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(native_path(path), ec));
 }
@@ -108,9 +108,8 @@ int lock_file(const std::string& path, int how, bool create, const std::string& 
         int fd = ::open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (!create && errno == ENOENT) return -1;
-            throw IoError("cannot write " + shown + ": cannot " +
-                          (create ? "create" : "open") + " the lock file " + clean(path) + ": " +
-                          std::strerror(errno));
+            throw IoError("cannot write " + shown + ": cannot " + (create ? "create" : "open") +
+                          " the lock file " + clean(path) + ": " + std::strerror(errno));
         }
         if (flock(fd, how | LOCK_NB) != 0) {
             if (!said)

@@ -28,7 +28,7 @@ namespace kcli {
 
 namespace {
 
-std::string read_file(const std::string& path, const char* what) {
+[[maybe_unused]] std::string read_file(const std::string& path, const char* what) {
     std::FILE* f = open_file(path, "rb");
     if (f == nullptr)
         throw IoError("cannot open " + std::string(what) + " " + clean(path) + ": " +
