@@ -101,7 +101,9 @@ void free_slot(int& slot) {
 
 // A hold (SignalHold) in force, and on Windows the signal it deferred.
 std::atomic<int> g_holds{0};
+#ifdef _WIN32
 std::atomic<int> g_deferred{0};
+#endif
 
 extern "C" void on_signal(int sig) {
 #ifdef _WIN32
