@@ -23,7 +23,8 @@ struct MetaFacts {
     std::string output_sha256;                 // the results file as written (CSV, table)
     const std::string* row_digests = nullptr;  // 8 hex digits per row
     const std::vector<std::pair<long, long>>* lines =
-        nullptr;  // the rows' input lines: [first, count] runs
+        nullptr;                             // the rows' input lines: [first, count] runs
+    std::string groups_path, groups_sha256;  // the --group file as written (empty: none)
 };
 
 // The seal of a record: the SHA-256 of its text on one line without the
@@ -36,10 +37,10 @@ std::string meta_json(const MetaFacts& f, int indent);
 // The path of the library file in use (empty when unknown).
 std::string library_file();
 
-// The version of the library file in use, "1.0.4" (empty when unknown): on
+// The version of the library file in use, "1.1.0" (empty when unknown): on
 // Windows the fixed file version of its version resource, elsewhere the
 // version in the name of the file the library's link resolves to
-// (libkavlon.so.1 -> libkavlon.so.1.0.4).  Not the version this tool was
+// (libkavlon.so.1 -> libkavlon.so.1.1.0).  Not the version this tool was
 // compiled against: a host may load another copy.
 std::string library_version();
 
