@@ -124,6 +124,7 @@ class Library(_Base):
             self._fn[name] = fn
             self._outs[name] = outputs
         self.platform = f"{sys.platform}, this Python ({8 * struct.calcsize('P')}-bit)"
+        self.tools = []
 
     def call(self, name, *args, init=None):
         """(status, [results]); each result double starts as `init` (bits;
@@ -201,9 +202,12 @@ class HostLibrary(_Base):
                                        text=True).stdout.splitlines()[0]
         self.wine_version = subprocess.run([wine, "--version"], capture_output=True,
                                            text=True).stdout.strip()
+        # What this record runs besides the DLL, each identified in the record.
+        self.tools = [("validation host (compiled here)", self.host), ("host compiler", cc), ("wine", wine)]
         # Wine's prefix and a virtual display of their own (cmake/wine-run),
         # for Info's message box.
         self._runner = os.path.join(source_dir, "cmake", "wine-run")
+        self.tools.append(("Wine prefix and display (cmake/wine-run)", self._runner))
         self._work = work
         subprocess.run([self._runner, work, "--start"], check=True)
         state = os.path.join(work, "wine")
