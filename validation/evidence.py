@@ -547,8 +547,8 @@ def _cases(text):
 # The kernels' targets and the processor features each needs (Highway's
 # names; /proc/cpuinfo's flags).
 TARGET_FEATURES = (
-    ("AVX3_SPR", ("avx512f", "avx512fp16")), ("AVX3_ZEN4", ("avx512f", "avx512bf16")),
-    ("AVX3_DL", ("avx512f", "avx512vnni", "avx512vbmi2")), ("AVX3", ("avx512f", "avx512vl", "avx512dq", "avx512bw")),
+    ("AVX3_SPR", ("avx512f", "avx512_fp16")), ("AVX3_ZEN4", ("avx512f", "avx512_bf16")),
+    ("AVX3_DL", ("avx512f", "avx512_vnni", "avx512_vbmi2")), ("AVX3", ("avx512f", "avx512vl", "avx512dq", "avx512bw")),
     ("AVX2", ("avx2", "fma", "bmi2")), ("SSE4", ("sse4_2",)), ("SSSE3", ("ssse3",)), ("SSE2", ("sse2",)),
 )
 

@@ -35,11 +35,17 @@ LFE_RECORDS = (  # mode, s, d, c0..c3
     (1, 1e-12, 1.0, 0.0312, 119.84, -2.137, 0.352),
 )
 LFE_DP = (25.0, 250.0, 2000.0)
+# States where f h psv/p > 1: the mole fraction is capped at 1.
+CAPPED = ((60000.0, 373.15, 1.0), (60000.0, 373.15, 0.8), (50000.0, 363.15, 1.0), (50000.0, 363.15, 0.8),
+          (55000.0, 368.15, 0.9))
 
 
 def formula_cases():
     """(export, args) of every formula case, grouped by requirement."""
-    cases = {"FR-DENSITY": [], "FR-VISCOSITY": [], "FR-NOZZLE": [], "FR-LFE": []}
+    cases = {"FR-DENSITY": [], "FR-VISCOSITY": [], "FR-NOZZLE": [], "FR-LFE": [], "FN-VAPOUR-CAP": []}
+    for p, T, rh in CAPPED:
+        cases["FN-VAPOUR-CAP"] += [("DensityAir", (p, T, rh)), ("ViscosityHumAirKW", (p, T, rh)),
+                                   ("NozzleQvPTB", (p, T, rh, 12.5, 3.6e-9)), ("NozzleQmPTB", (p, T, rh, 12.5, 3.6e-9))]
     for p, T, rh in STATES:
         cases["FR-DENSITY"].append(("DensityAir", (p, T, rh)))
         cases["FR-DENSITY"].append(("DensityAirH", (p, T, rh, p * 0.93 + 1234.5, T - 4.75)))
@@ -112,7 +118,9 @@ def formula_tables(lib, requirements):
             "id": req.lower(), "req": req, "title": f"{req}: {', '.join(r['exports'])} against their documented formula",
             "source": r["source"], "quantity": "result of each export, deviation and bound in ulp of the exact value",
             "deviation_kind": "ulp", "rows": rows, "tolerance_reason": r["criterion"],
-            "max_abs_deviation": max((abs(x["deviation"]) for x in rows), default=float("nan")),
+            # The largest deviation of any result (the rows show each export's
+            # case of the largest deviation relative to its bound, not the same).
+            "max_abs_deviation": max((rec["max_dev_ulp"] for rec in per_export.values()), default=float("nan")),
             "passed": all(x["pass"] for x in rows), "exports": list(per_export),
             "cases": sum(rec["cases"] for rec in per_export.values())})
     return tables

@@ -29,6 +29,7 @@ import checks  # noqa: E402
 import engine_checks  # noqa: E402
 import evidence  # noqa: E402
 import export_checks  # noqa: E402
+import history  # noqa: E402
 from kavlon_c import EXPORT_NAMES, open_library  # noqa: E402
 
 try:
@@ -244,7 +245,8 @@ def main(argv=None):
         "engine": {"program": engine, "sha256": evidence.sha256(engine) if engine else None, "budgets": budgets,
                    "bound": engine_bound}, "requirements": req_data,
         "refused": refused, "tools": tool_list, "approved_on": args.approved_on,
-        "requirements_sha256": evidence.sha256(req_path), "validation_code": evidence.validation_code(args.source, HERE),
+        "requirements_sha256": evidence.sha256(req_path),
+        "history": history.requirements_history(args.source, req_data), "validation_code": evidence.validation_code(args.source, HERE),
         "reproducibility": repro, "tests": tests, "calls": lib.calls, "exports_seen": {k: sorted(v) for k, v in seen.items()},
         "passed": status == 0, "status": status, "verdict": verdict, "failed": failed,
         "not_run": sections_not_run, "performed_by": args.performed_by,
