@@ -43,7 +43,8 @@ def run(args, out, extra=()):
                        capture_output=True, text=True)
     print(r.stdout)
     print(r.stderr, file=sys.stderr)
-    html = open(os.path.join(out, "report.html"), encoding="utf-8").read()
+    page = os.path.join(out, "report.html")
+    html = open(page, encoding="utf-8").read() if "--no-report" not in extra else ""
     results = json.load(open(os.path.join(out, "results.json")))
     return r, html, results
 
@@ -58,8 +59,8 @@ def report(args):
     copy = os.path.join(copy_dir, "libkavlon-copy.so")
     shutil.copyfile(os.path.realpath(args.library), copy)
     args.library = copy
-    data = open(copy, "rb").read()
-    dirty = b"clean=yes\n" not in data
+    library_bytes = open(copy, "rb").read()
+    dirty = b"clean=yes\n" not in library_bytes
     # A build from a modified tree (a developer's) is validated with
     # --allow-dirty here; the clean/dirty verdict itself is checked below on
     # a copy whose identity says so.
@@ -110,7 +111,7 @@ def report(args):
     if not dirty:
         marked = os.path.join(copy_dir, "libkavlon-dirty.so")
         with open(marked, "wb") as f:
-            f.write(data.replace(b"clean=yes\n", b"clean=no \n", 1))
+            f.write(library_bytes.replace(b"clean=yes\n", b"clean=no \n", 1))
         args.library = marked
         r, _, res = run(args, os.path.join(args.out, "report-dirty"), ["--no-report"])
         check(r.returncode == 1 and "FAIL: ID-FILE" in r.stderr,
