@@ -244,6 +244,23 @@ class HostLibrary(_Base):
         self.calls += 1
         return int(answer[0]), [from_bits(int(x, 16)) for x in answer[1:]]
 
+    def fp_run(self, mxcsr, x87, calls):
+        """The results of `calls` [(name, args)] with the caller's state set
+        to MXCSR and the x87 control word x87, and the state read back before
+        and after them: ([(status, [bits])], (mxcsr, x87) before, after)."""
+        if self._ask(f"fp {mxcsr:x} {x87:x}") != ["ok"]:
+            raise RuntimeError("validation_host refused the floating-point state")
+        out = []
+        before = tuple(int(x, 16) for x in self._ask("fpget"))
+        try:
+            for name, args in calls:
+                status, outs = self.call(name, *args)
+                out.append((status, [bits(x) for x in outs]))
+            after = tuple(int(x, 16) for x in self._ask("fpget"))
+        finally:
+            self._ask("fp 1f80 37f")
+        return out, before, after
+
     def info(self):
         answer = self._ask("info")
         self.calls += 1

@@ -29,6 +29,7 @@ import checks  # noqa: E402
 import engine_checks  # noqa: E402
 import evidence  # noqa: E402
 import export_checks  # noqa: E402
+import fp_checks  # noqa: E402
 import history  # noqa: E402
 from kavlon_c import EXPORT_NAMES, open_library  # noqa: E402
 
@@ -136,12 +137,15 @@ def main(argv=None):
             checks.lfe_modes(lib, reqs["PA-LFE-MODES"]),
         ]
         sens = checks.sensitivities(lib)
+        # Last: a trap under an unmasked state ends the host.
+        tables.append(fp_checks.table(lib, os.path.abspath(args.library), export_checks.formula_cases(),
+                                      reqs["FN-FPGUARD"]))
     finally:
         lib.close()
     # The identity checks as a table of their own requirement.
     id_rows = [{"state": c["check"], "reference": None, "kavlon": None, "kind": "check", "deviation": None,
                 "tolerance": 0.0, "pass": c["pass"], "note": c["detail"]} for c in identity["checks"]]
-    tables.insert(len(tables) - 7, {
+    tables.insert(len(tables) - 8, {
         "id": "id-file", "req": "ID-FILE", "title": "ID-FILE: what the library file is, read from the file",
         "source": reqs["ID-FILE"]["source"], "quantity": "embedded identity, export table, Info",
         "deviation_kind": "check", "rows": id_rows, "tolerance_reason": reqs["ID-FILE"]["criterion"],
