@@ -6,6 +6,7 @@ calibration-condition pair and the statuses of LFEQall.
 Each table names the requirement (requirements.toml) it decides.
 """
 import itertools
+import os
 import math
 
 import formulas
@@ -78,15 +79,52 @@ def _fmt_args(args):
     return ", ".join(f"{a:g}" if isinstance(a, float) else str(a) for a in args)
 
 
-def formula_tables(lib, requirements):
+def exact_values(cache=None):
+    """{(export, args): [(exact, bound)]} of every formula case, from the
+    60-digit evaluation; with `cache` (a file), read from it when it was
+    written by the same formulas and cases, else computed and written there.
+    The exact values depend on the cases alone, not on the library: the fault
+    test, which validates some fifty libraries on the same cases, computes
+    them once."""
+    import hashlib
+    import json
+    import mpmath as mp
+    key = hashlib.sha256()
+    for f in (formulas.__file__, __file__):
+        with open(f, "rb") as fh:
+            key.update(fh.read())
+    key = key.hexdigest()
+    if cache and os.path.isfile(cache):
+        try:
+            with open(cache) as f:
+                data = json.load(f)
+            if data.get("key") == key:
+                return {(n, tuple(a)): [(mp.mpf(v), mp.mpf(b)) for v, b in r] for n, a, r in data["values"]}
+        except (OSError, ValueError, KeyError):
+            pass
+    values = {}
+    for cases in formula_cases().values():
+        for name, args in cases:
+            values[(name, tuple(args))] = formulas.evaluate(name, [float(a) for a in args])
+    if cache:
+        tmp = f"{cache}.{os.getpid()}"
+        with open(tmp, "w") as f:
+            json.dump({"key": key, "values": [(n, list(a), [(mp.nstr(v, 70), mp.nstr(b, 70)) for v, b in r])
+                                              for (n, a), r in values.items()]}, f)
+        os.replace(tmp, cache)
+    return values
+
+
+def formula_tables(lib, requirements, cache=None):
     """One table per formula requirement: per export, every case against the
     exact documented formula; a row per export with its worst case."""
     tables = []
+    exact_of = exact_values(cache)
     for req, cases in formula_cases().items():
         per_export = {}
         for name, args in cases:
             status, outs = lib.call(name, *args)
-            exact = formulas.evaluate(name, [float(a) for a in args])
+            exact = exact_of[(name, tuple(args))]
             for i, (got, (v, bound)) in enumerate(zip(outs, exact)):
                 dev = got - v
                 ok = status == 0 and math.isfinite(got) and abs(dev) <= bound

@@ -100,6 +100,7 @@ def main(argv=None):
                     help="the checks and results.json only: no figures, no report.html (fault injection)")
     ap.add_argument("--engine", help="the uncertainty engine's program (kavlon_validate_engine); "
                     "by default found in the build folder of the library or of --with-tests")
+    ap.add_argument("--exact-cache", help=argparse.SUPPRESS)  # the fault test's: the exact values once
     ap.add_argument("--source", default=os.path.dirname(HERE), help="the source tree (export table)")
     args = ap.parse_args(argv)
     os.makedirs(args.out, exist_ok=True)
@@ -122,7 +123,7 @@ def main(argv=None):
         cal = export_checks.calibration_table(lib, reqs)
         identity = evidence.identity(lib, args.library, args.source, allow_dirty=args.allow_dirty)
         grid = checks.density_grid(lib)
-        tables = export_checks.formula_tables(lib, reqs)
+        tables = export_checks.formula_tables(lib, reqs, args.exact_cache)
         tables += [
             export_checks.variant_table(lib, reqs),
             export_checks.nozzle_identity_table(lib, reqs),
