@@ -39,9 +39,10 @@ enum class Equation : int { Cipm81 = 0, Cipm81_91 = 1, Cipm2007 = 2 };
 
 // The humidity quantities, each with its unit.
 enum class Quantity : int {
-    RelativeHumidity = 0,  // fraction (1 = saturated) over the phase named, at (p, T)
-    DewPoint = 1,          // K, over water (supercooled below 0 degC), at p
-    FrostPoint = 2,        // K, over ice, at p
+    RelativeHumidity =
+        0,           // fraction (1 = saturated) over the phase named, at (p, T)
+    DewPoint = 1,    // K, over water (supercooled below 0 degC), at p
+    FrostPoint = 2,  // K, over ice, at p
     MoleFraction = 3,      // mol/mol
     Ppmv = 4,              // umol/mol (parts per million by volume)
     MixingRatio = 5,       // kg of vapour per kg of dry air
@@ -92,8 +93,7 @@ struct Humidity {
 // defines it; CIPM-81 gives the exports' xv bit for bit); every other
 // quantity, and relative humidity over ice, through IAPWS (water: Wagner &
 // Pruss 2002; ice: R14-08) and Hardy's enhancement factor (1998).
-double MoleFraction(const Humidity &h,
-                    Equation eq = Equation::Cipm81) noexcept;
+double MoleFraction(const Humidity &h, Equation eq = Equation::Cipm81) noexcept;
 
 // FromMoleFraction - the quantity q of air of mole fraction xv, at the
 // measuring state (p, T) and over the phase named (dew point: water; frost
@@ -142,11 +142,11 @@ enum Note : unsigned {
     NoteDensityPressure = 1u << 0,     // CIPM: 600 hPa <= p <= 1100 hPa
     NoteDensityTemperature = 1u << 1,  // CIPM: 15 degC <= t <= 27 degC
     NoteDensityHumidity = 1u << 2,     // CIPM: 0 <= rh <= 1
-    NoteVapourWater = 1u << 3,   // IAPWS water: 273.16..647.096 K
-    NoteVapourIce = 1u << 4,     // IAPWS R14-08 ice: 50..273.16 K
-    NoteEnhancement = 1u << 5,   // Hardy: water -50..100 degC, ice -100..0
-                                 // degC, p <= 2 MPa
-    NoteViscosity = 1u << 6,     // humid-air viscosity: 0..27 degC
+    NoteVapourWater = 1u << 3,         // IAPWS water: 273.16..647.096 K
+    NoteVapourIce = 1u << 4,           // IAPWS R14-08 ice: 50..273.16 K
+    NoteEnhancement = 1u << 5,  // Hardy: water -50..100 degC, ice -100..0
+                                // degC, p <= 2 MPa
+    NoteViscosity = 1u << 6,    // humid-air viscosity: 0..27 degC
 };
 inline constexpr unsigned NoteCount = 7;
 

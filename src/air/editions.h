@@ -48,7 +48,9 @@ inline constexpr double FormulaUncertainty(Equation eq) {
 
 // EquationName - the name printed with every result.
 inline constexpr const char* EquationName(Equation eq) {
-    return eq == Equation::Cipm2007 ? "CIPM-2007" : eq == Equation::Cipm81_91 ? "CIPM-81/91" : "CIPM-81";
+    return eq == Equation::Cipm2007    ? "CIPM-2007"
+           : eq == Equation::Cipm81_91 ? "CIPM-81/91"
+                                       : "CIPM-81";
 }
 
 namespace editions_detail {
@@ -63,7 +65,7 @@ inline constexpr double Carbon = 12.011;
 // PressureVapourSat (moist_air.h); Pa.
 template <typename Real>
 KAVLON_INLINE Real PressureVapourSat91(Real T) {
-    constexpr double A = 1.2378847e-05;  // 1/K^2
+    constexpr double A = 1.2378847e-05;   // 1/K^2
     constexpr double B = -1.9121316e-02;  // 1/K
     constexpr double C = 33.93711047;     // 1
     constexpr double D = -6.3431645e+03;  // K

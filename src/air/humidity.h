@@ -54,7 +54,7 @@ enum class Phase : int { Water = 0, Ice = 1 };
 namespace humidity_detail {
 
 // The critical point of water (Wagner & Pruss 2002, IAPWS).
-inline constexpr double Tc_K = 647.096;   // K
+inline constexpr double Tc_K = 647.096;    // K
 inline constexpr double pc_Pa = 22.064e6;  // Pa
 // The triple point of water (IAPWS R14-08).
 inline constexpr double Tt_K = 273.16;    // K
@@ -129,6 +129,13 @@ KAVLON_INLINE LogAndSlope<Real> LogIce(Real T) {
     return {L, dN / (theta * T)};
 }
 
+// The saturation over water at 0 degC, the library's doubles of
+// PressureVapourWater(273.15) and of Log of it, and exp(B0) of the set
+// above 0 degC (tests/air/humidity_test.cpp holds all three to the bit).
+inline constexpr double E0_Pa = 611.21284593985558;      // Pa
+inline constexpr double LnE0 = 6.4154452552031982;       // 1
+inline constexpr double Beta0 = 2.1257516659221509e-05;  // 1
+
 // The coefficients of Hardy's enhancement factor: alpha = sum A_i t^i,
 // beta = exp(sum B_i t^i), t in degC.
 struct EnhancementSet {
@@ -136,17 +143,16 @@ struct EnhancementSet {
     double B0, B1, B2, B3;  // 1, 1/degC, 1/degC^2, 1/degC^3
 };
 // Water, 0 to 100 degC.
-inline constexpr EnhancementSet WaterAbove0 = {3.53624e-4,  2.9328363e-5, 2.6168979e-7,
-                                               8.5813609e-9, -1.07588e1,  6.3268134e-2,
+inline constexpr EnhancementSet WaterAbove0 = {3.53624e-4,    2.9328363e-5, 2.6168979e-7,
+                                               8.5813609e-9,  -1.07588e1,   6.3268134e-2,
                                                -2.5368934e-4, 6.3405286e-7};
 // Water, -50 to 0 degC (supercooled).
-inline constexpr EnhancementSet WaterBelow0 = {3.62183e-4,  2.6061244e-5, 3.8667770e-7,
-                                               3.8268958e-9, -1.07604e1,  6.3987441e-2,
+inline constexpr EnhancementSet WaterBelow0 = {3.62183e-4,    2.6061244e-5, 3.8667770e-7,
+                                               3.8268958e-9,  -1.07604e1,   6.3987441e-2,
                                                -2.6351566e-4, 1.6725084e-6};
 // Ice, -100 to 0 degC.
-inline constexpr EnhancementSet IceSet = {3.64449e-4,  2.9367585e-5, 4.8874766e-7,
-                                          4.3669918e-9, -1.07271e1,  7.6215115e-2,
-                                          -1.7490155e-4, 2.1125731e-6};
+inline constexpr EnhancementSet IceSet = {3.64449e-4, 2.9367585e-5, 4.8874766e-7,  4.3669918e-9,
+                                          -1.07271e1, 7.6215115e-2, -1.7490155e-4, 2.1125731e-6};
 
 // LogEnhancement - ln f = alpha*(1 - e_s/p) + beta*(p/e_s - 1).
 template <typename Real>
@@ -172,7 +178,8 @@ KAVLON_INLINE LogAndSlope<Real> LogEnhancementSlope(const EnhancementSet& c, Rea
     const Real r = es / p;
     const Real q = p / es;
     const Real lnf = alpha * (1.0 - r) + beta * (q - 1.0);
-    const Real slope = (dalpha * (1.0 - r) - (alpha * r) * dL) + beta * (dlnbeta * (q - 1.0) - q * dL);
+    const Real slope =
+        (dalpha * (1.0 - r) - (alpha * r) * dL) + beta * (dlnbeta * (q - 1.0) - q * dL);
     return {lnf, slope};
 }
 
@@ -356,15 +363,25 @@ KAVLON_INLINE Real DewPointFromMoleFraction(Real p_m, Real xv, Phase phase) {
     const bool ice = phase == Phase::Ice;
     const Real y = Log(xv * p_m);  // ln of the partial pressure (Pa)
     const Real u = y - LnMagnusRef;
-    const double b = ice ? 22.46 : 17.62;     // 1
-    const double c = ice ? 272.62 : 243.12;   // degC
+    const double b = ice ? 22.46 : 17.62;    // 1
+    const double c = ice ? 272.62 : 243.12;  // degC
     Real T = (c * u) / (b - u) + T0_K;
     const Real target = y - (ice ? LnPt : LnPc);
+    // Over water Hardy's two sets meet at 0 degC with a step in f (3e-6 at
+    // 1 atm); the set is chosen once, by the side of 0 degC the root lies
+    // on (the partial pressure against f*e_w at 0 degC with the set above),
+    // so that the steps run on one smooth function and a dew point at
+    // either side returns to itself.
+    const EnhancementSet* set = &IceSet;
+    if (!ice) {
+        const Real lnf0 = WaterAbove0.A0 * (1.0 - E0_Pa / p_m) + Beta0 * (p_m / E0_Pa - 1.0);
+        set = ValueOf(y) >= ValueOf(LnE0 + lnf0) - 1e-12 ? &WaterAbove0 : &WaterBelow0;
+    }
     for (int step = 0; step < Steps; ++step) {
         const LogAndSlope<Real> s = ice ? LogIce(T) : LogWater(T);
         const Real es = (ice ? pt_Pa : pc_Pa) * Exp(s.L);
         const Real t = T - T0_K;
-        const LogAndSlope<Real> lnf = LogEnhancementSlope(SetOf(phase, t), p_m, t, es, s.dL);
+        const LogAndSlope<Real> lnf = LogEnhancementSlope(*set, p_m, t, es, s.dL);
         const Real g = (s.L + lnf.L) - target;
         T = T - g / (s.dL + lnf.dL);
     }

@@ -31,9 +31,10 @@ namespace kavlon {
 //   returned: ln x within 2 ulp; -inf for +-0, +inf for +inf, NaN for NaN
 //             and for x < 0
 inline double Log(double x) {
-    if (!(x > 0.0)) return x == 0.0 ? -exp_detail::Infinity : std::numeric_limits<double>::quiet_NaN();
+    if (!(x > 0.0))
+        return x == 0.0 ? -exp_detail::Infinity : std::numeric_limits<double>::quiet_NaN();
     if (x == exp_detail::Infinity) return x;
-    constexpr double Sqrt1_2 = 0.70710678118654752440;  // 1, sqrt(1/2)
+    constexpr double Sqrt1_2 = 0.70710678118654752440;    // 1, sqrt(1/2)
     constexpr double Ln2Hi = 6.93147180369123816490e-01;  // ln 2, head (0x3FE62E42FEE00000)
     constexpr double Ln2Lo = 1.90821492927058770002e-10;  // ln 2 - Ln2Hi
     int k = 0;
@@ -49,8 +50,13 @@ inline double Log(double x) {
                      c5 = 1.0 / 11.0, c6 = 1.0 / 13.0, c7 = 1.0 / 15.0, c8 = 1.0 / 17.0,
                      c9 = 1.0 / 19.0, c10 = 1.0 / 21.0, c11 = 1.0 / 23.0;
     const double q =
-        z * (c1 +
-             z * (c2 + z * (c3 + z * (c4 + z * (c5 + z * (c6 + z * (c7 + z * (c8 + z * (c9 + z * (c10 + z * c11))))))))));
+        z *
+        (c1 +
+         z * (c2 +
+              z * (c3 +
+                   z * (c4 +
+                        z * (c5 +
+                             z * (c6 + z * (c7 + z * (c8 + z * (c9 + z * (c10 + z * c11))))))))));
     const double twos = s + s;
     const double lnm = twos + twos * q;
     const double kd = static_cast<double>(k);

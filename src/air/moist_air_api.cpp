@@ -17,9 +17,12 @@ kavlon::Phase Internal(Phase phase) {
 
 kavlon::Equation Internal(Equation eq) {
     switch (eq) {
-        case Equation::Cipm81_91: return kavlon::Equation::Cipm81_91;
-        case Equation::Cipm2007: return kavlon::Equation::Cipm2007;
-        case Equation::Cipm81: break;
+        case Equation::Cipm81_91:
+            return kavlon::Equation::Cipm81_91;
+        case Equation::Cipm2007:
+            return kavlon::Equation::Cipm2007;
+        case Equation::Cipm81:
+            break;
     }
     return kavlon::Equation::Cipm81;
 }
@@ -58,12 +61,24 @@ double MoleFraction(const Humidity& h, Equation eq) noexcept {
         case Quantity::FrostPoint:
             xv = MoleFractionFromDewPoint(h.p, h.value, kavlon::Phase::Ice);
             break;
-        case Quantity::MoleFraction: xv = h.value; break;
-        case Quantity::Ppmv: xv = MoleFractionFromPpmv(h.value); break;
-        case Quantity::MixingRatio: xv = MoleFractionFromMixingRatio(h.value); break;
-        case Quantity::SpecificHumidity: xv = MoleFractionFromSpecificHumidity(h.value); break;
-        case Quantity::VapourPressure: xv = MoleFractionFromVapourPressure(h.p, h.value); break;
-        default: xv = QuietNaN; break;
+        case Quantity::MoleFraction:
+            xv = h.value;
+            break;
+        case Quantity::Ppmv:
+            xv = MoleFractionFromPpmv(h.value);
+            break;
+        case Quantity::MixingRatio:
+            xv = MoleFractionFromMixingRatio(h.value);
+            break;
+        case Quantity::SpecificHumidity:
+            xv = MoleFractionFromSpecificHumidity(h.value);
+            break;
+        case Quantity::VapourPressure:
+            xv = MoleFractionFromVapourPressure(h.p, h.value);
+            break;
+        default:
+            xv = QuietNaN;
+            break;
     }
     return Result(xv);
 }
@@ -76,14 +91,30 @@ double FromMoleFraction(Quantity q, double xv, double p, double T, Phase phase,
             y = phase == Phase::Water ? xv / MoleFractionOfEdition(Internal(eq), p, T, 1.0)
                                       : RelativeHumidityFromMoleFraction(p, T, xv, Internal(phase));
             break;
-        case Quantity::DewPoint: y = DewPointFromMoleFraction(p, xv, kavlon::Phase::Water); break;
-        case Quantity::FrostPoint: y = DewPointFromMoleFraction(p, xv, kavlon::Phase::Ice); break;
-        case Quantity::MoleFraction: y = xv; break;
-        case Quantity::Ppmv: y = PpmvFromMoleFraction(xv); break;
-        case Quantity::MixingRatio: y = MixingRatioFromMoleFraction(xv); break;
-        case Quantity::SpecificHumidity: y = SpecificHumidityFromMoleFraction(xv); break;
-        case Quantity::VapourPressure: y = VapourPressureFromMoleFraction(p, xv); break;
-        default: y = QuietNaN; break;
+        case Quantity::DewPoint:
+            y = DewPointFromMoleFraction(p, xv, kavlon::Phase::Water);
+            break;
+        case Quantity::FrostPoint:
+            y = DewPointFromMoleFraction(p, xv, kavlon::Phase::Ice);
+            break;
+        case Quantity::MoleFraction:
+            y = xv;
+            break;
+        case Quantity::Ppmv:
+            y = PpmvFromMoleFraction(xv);
+            break;
+        case Quantity::MixingRatio:
+            y = MixingRatioFromMoleFraction(xv);
+            break;
+        case Quantity::SpecificHumidity:
+            y = SpecificHumidityFromMoleFraction(xv);
+            break;
+        case Quantity::VapourPressure:
+            y = VapourPressureFromMoleFraction(p, xv);
+            break;
+        default:
+            y = QuietNaN;
+            break;
     }
     return Result(y);
 }
@@ -112,9 +143,12 @@ unsigned Notes(const Humidity& h) noexcept {
             // Over water through the density equation's own formula, whose
             // range CheckDensity holds; over ice through IAPWS and Hardy.
             return h.phase == Phase::Ice ? CheckSaturation(h.p, h.T, kavlon::Phase::Ice) : 0u;
-        case Quantity::DewPoint: return CheckSaturation(h.p, h.value, kavlon::Phase::Water);
-        case Quantity::FrostPoint: return CheckSaturation(h.p, h.value, kavlon::Phase::Ice);
-        default: return 0u;
+        case Quantity::DewPoint:
+            return CheckSaturation(h.p, h.value, kavlon::Phase::Water);
+        case Quantity::FrostPoint:
+            return CheckSaturation(h.p, h.value, kavlon::Phase::Ice);
+        default:
+            return 0u;
     }
 }
 

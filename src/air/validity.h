@@ -37,17 +37,22 @@ inline constexpr unsigned NoteCount = 7;
 // NoteRange - the range a note names, for a message.
 inline constexpr const char* NoteRange(Note note) {
     switch (note) {
-        case NoteDensityPressure: return "CIPM density equation: 600 hPa <= p <= 1100 hPa";
-        case NoteDensityTemperature: return "CIPM density equation: 15 degC <= t <= 27 degC";
-        case NoteDensityHumidity: return "CIPM density equation: 0 <= rh <= 1 (xv up to saturation)";
+        case NoteDensityPressure:
+            return "CIPM density equation: 600 hPa <= p <= 1100 hPa";
+        case NoteDensityTemperature:
+            return "CIPM density equation: 15 degC <= t <= 27 degC";
+        case NoteDensityHumidity:
+            return "CIPM density equation: 0 <= rh <= 1 (xv up to saturation)";
         case NoteVapourWater:
             return "IAPWS vapour pressure over water: 273.16 K <= T <= 647.096 K "
                    "(supercooled: extrapolated)";
-        case NoteVapourIce: return "IAPWS R14-08 vapour pressure over ice: 50 K <= T <= 273.16 K";
+        case NoteVapourIce:
+            return "IAPWS R14-08 vapour pressure over ice: 50 K <= T <= 273.16 K";
         case NoteEnhancement:
             return "enhancement factor (Hardy 1998): water -50..100 degC, ice -100..0 degC, "
                    "p <= 2 MPa";
-        case NoteViscosity: return "humid-air viscosity correlation: 0 degC <= t <= 27 degC";
+        case NoteViscosity:
+            return "humid-air viscosity correlation: 0 degC <= t <= 27 degC";
     }
     return "";
 }

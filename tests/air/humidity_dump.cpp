@@ -18,7 +18,8 @@ namespace {
 
 void Line(const char* name, std::initializer_list<double> args, double result) {
     std::printf("%s", name);
-    for (const double a : args) std::printf(" %.17g", a);
+    for (const double a : args)
+        std::printf(" %.17g", a);
     std::printf(" = %.17g\n", result);
 }
 
@@ -27,16 +28,21 @@ void Line(const char* name, std::initializer_list<double> args, double result) {
 int main() {
     // The logarithm: powers of ten and of two, both sides of the split at
     // sqrt(1/2), the neighbours of 1, subnormals.
-    for (double x = 1e-300; x < 1e300; x *= 7.3) Line("log", {x}, Log(x));
+    for (double x = 1e-300; x < 1e300; x *= 7.3)
+        Line("log", {x}, Log(x));
     for (const double x : {0.5, 0.70710678118654746, 0.70710678118654757, 1.0, 1.0000000000000002,
                            0.99999999999999989, 2.0, 611.657, 22.064e6, 4.9406564584124654e-324,
                            2.2250738585072014e-308, 1.7976931348623157e308})
         Line("log", {x}, Log(x));
     // Saturation over water (IAPWS) and ice (R14-08).
-    for (double T = 173.15; T <= 647.0; T += 3.7) Line("ew", {T}, PressureVapourWater(T));
-    for (const double T : {273.16, 373.1243, 273.15, 223.15}) Line("ew", {T}, PressureVapourWater(T));
-    for (double T = 60.0; T <= 273.16; T += 2.9) Line("ei", {T}, PressureVapourIce(T));
-    for (const double T : {230.0, 273.16, 273.15, 173.15}) Line("ei", {T}, PressureVapourIce(T));
+    for (double T = 173.15; T <= 647.0; T += 3.7)
+        Line("ew", {T}, PressureVapourWater(T));
+    for (const double T : {273.16, 373.1243, 273.15, 223.15})
+        Line("ew", {T}, PressureVapourWater(T));
+    for (double T = 60.0; T <= 273.16; T += 2.9)
+        Line("ei", {T}, PressureVapourIce(T));
+    for (const double T : {230.0, 273.16, 273.15, 173.15})
+        Line("ei", {T}, PressureVapourIce(T));
     // Enhancement factor and the conversions, both phases, 0.05 to 2 MPa.
     for (const double p : {50000.0, 101325.0, 500000.0, 2e6}) {
         for (double t = -100.0; t <= 100.0; t += 7.5) {
