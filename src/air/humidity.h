@@ -106,11 +106,26 @@ KAVLON_INLINE LogAndSlope<Real> LogWater(Real T) {
     return {L, -(L + dS) / T};
 }
 
+// ExpSmall - e^x for |x| below 0.02 (a temperature's exponent of the
+// sublimation line times its logarithm), the Taylor series to x^7/5040:
+// the first term left out is below 1e-19 of the sum there.
+template <typename Real>
+KAVLON_INLINE Real ExpSmall(Real x) {
+    const Real x2 = x * x;
+    const Real lo = (1.0 + x) + x2 * (0.5 + x * (1.0 / 6.0));
+    const Real hi = (1.0 / 24.0 + x * (1.0 / 120.0)) + x2 * (1.0 / 720.0 + x * (1.0 / 5040.0));
+    return lo + (x2 * x2) * hi;
+}
+
 // LogIce - ln(p_s/pt) of the sublimation line and its derivative in T.
 //   L = (a1*theta^b1 + a2*theta^b2 + a3*theta^b3)/theta, theta = T/Tt,
-//   theta^b = exp(b*ln theta),
 //   dL/dT = (a1*(b1-1)*theta^b1 + a2*(b2-1)*theta^b2 + a3*(b3-1)*theta^b3)
 //           /(theta*T).
+// The powers from one logarithm lt = ln theta and one exponential:
+//   theta^b1 = e^(b1*lt), and theta^b3 = theta^b2 * sqrt(theta) *
+//   e^(-d*lt) with d = b2 + 0.5 - b3 = 0.00333334, both small exponents
+//   (|b1*lt|, |d*lt| < 0.006 from 50 K to Tt) by ExpSmall; theta^b2 =
+//   Exp(b2*lt).
 template <typename Real>
 KAVLON_INLINE LogAndSlope<Real> LogIce(Real T) {
     constexpr double a1 = -0.212144006e2;  // 1
@@ -119,11 +134,13 @@ KAVLON_INLINE LogAndSlope<Real> LogIce(Real T) {
     constexpr double b1 = 0.333333333e-2;  // 1
     constexpr double b2 = 0.120666667e1;   // 1
     constexpr double b3 = 0.170333333e1;   // 1
+    constexpr double d = 0.333334e-2;      // 1, b2 + 0.5 - b3
     const Real theta = T / Tt_K;
     const Real lt = Log(theta);
-    const Real e1 = a1 * Exp(b1 * lt);
-    const Real e2 = a2 * Exp(b2 * lt);
-    const Real e3 = a3 * Exp(b3 * lt);
+    const Real p2 = Exp(b2 * lt);
+    const Real e1 = a1 * ExpSmall(b1 * lt);
+    const Real e2 = a2 * p2;
+    const Real e3 = a3 * ((p2 * Sqrt(theta)) * ExpSmall(-d * lt));
     const Real L = ((e1 + e2) + e3) / theta;
     const Real dN = ((b1 - 1.0) * e1 + (b2 - 1.0) * e2) + (b3 - 1.0) * e3;
     return {L, dN / (theta * T)};
@@ -337,10 +354,10 @@ KAVLON_INLINE Real RelativeHumidityFromMoleFraction(Real p_m, Real T_m, Real xv,
 // The number of Newton steps of DewPointFromMoleFraction: fixed, so that
 // every build, every lane and every number type takes the same path.  From
 // the starting value (Magnus, within 4 K over -100..+100 degC) the error
-// falls below 1e-9 K after four steps over that range at 0.05-2 MPa
-// (tests/air/humidity_test.cpp checks that a seventh step changes nothing
-// by more than that); two more are margin.
-inline constexpr int DewPointSteps = 6;
+// falls below 1e-9 K after three steps over that range at 0.05-2 MPa
+// (tests/air/humidity_test.cpp checks them against a seventh); the fourth
+// is margin (quadratic convergence: it leaves below 1e-15 K).
+inline constexpr int DewPointSteps = 4;
 
 // DewPointFromMoleFraction - the dew point (Phase::Water, also below 0 degC:
 // supercooled) or frost point (Phase::Ice) of air of mole fraction xv at the

@@ -23,9 +23,9 @@ namespace {
 // a unit of the last printed digit.
 struct CheckValue {
     const char* source;
-    double T;      // K
-    double p;      // Pa, as printed
-    double half;   // Pa, half a unit of the last digit
+    double T;     // K
+    double p;     // Pa, as printed
+    double half;  // Pa, half a unit of the last digit
     Phase phase;
 };
 const CheckValue Published[] = {
@@ -78,9 +78,9 @@ TEST(Humidity, DewPointRoundTripWithin1e5K) {
         }
 }
 
-TEST(Humidity, NewtonHasConvergedAfterFourOfItsSixSteps) {
-    // The promise of DewPointSteps: four steps are within 1e-9 K of a
-    // seventh, over -100..+100 degC and 0.05..2 MPa (so the six taken have
+TEST(Humidity, NewtonHasConvergedAfterThreeOfItsFourSteps) {
+    // The promise of DewPointSteps: three steps are within 1e-9 K of a
+    // seventh, over -100..+100 degC and 0.05..2 MPa (so the four taken have
     // margin), and the Magnus start is within 4 K.
     for (const double p : {50000.0, 101325.0, 2e6})
         for (double t = -100.0; t <= 100.0; t += 2.5)
@@ -88,7 +88,7 @@ TEST(Humidity, NewtonHasConvergedAfterFourOfItsSixSteps) {
                 if (phase == Phase::Ice && t > 0.01) continue;
                 const double x = MoleFractionFromDewPoint(p, t + T0_K, phase);
                 const double seven = DewPointFromMoleFraction<7>(p, x, phase);
-                EXPECT_NEAR(DewPointFromMoleFraction<4>(p, x, phase), seven, 1e-9) << p << " " << t;
+                EXPECT_NEAR(DewPointFromMoleFraction<3>(p, x, phase), seven, 1e-9) << p << " " << t;
                 EXPECT_NEAR(DewPointFromMoleFraction<0>(p, x, phase), seven, 4.0) << p << " " << t;
                 EXPECT_NEAR(DewPointFromMoleFraction(p, x, phase), seven, 1e-9);
             }
@@ -118,7 +118,8 @@ TEST(Humidity, DryAirHasNoDewPoint) {
 
 TEST(Humidity, MassQuantitiesRoundTrip) {
     for (const double xv : {0.0, 1e-6, 0.0116, 0.05}) {
-        EXPECT_NEAR(MoleFractionFromMixingRatio(MixingRatioFromMoleFraction(xv)), xv, 1e-16 + xv * 4e-16);
+        EXPECT_NEAR(MoleFractionFromMixingRatio(MixingRatioFromMoleFraction(xv)), xv,
+                    1e-16 + xv * 4e-16);
         EXPECT_NEAR(MoleFractionFromSpecificHumidity(SpecificHumidityFromMoleFraction(xv)), xv,
                     1e-16 + xv * 4e-16);
     }
@@ -140,7 +141,8 @@ TEST(Editions, Cipm81AtTheDefaultCO2IsTheExportBitForBit) {
                 WriteResult(&edition, DensityOfEdition(Equation::Cipm81, p, T, xv, XCO2Reference));
                 EXPECT_TRUE(SameBits(edition, rho)) << p << " " << T << " " << rh;
                 const air::Density d =
-                    air::DensityOf(air::Equation::Cipm81, p, T, air::MoleFraction(air::Humidity::RelativeHumidity(rh, p, T)));
+                    air::DensityOf(air::Equation::Cipm81, p, T,
+                                   air::MoleFraction(air::Humidity::RelativeHumidity(rh, p, T)));
                 EXPECT_TRUE(SameBits(d.rho, rho));
             }
 }
@@ -227,7 +229,8 @@ TEST(Validity, NotesOfTheDensityEquation) {
     };
     for (const auto& c : Cases)
         for (const Equation eq : {Equation::Cipm81, Equation::Cipm81_91, Equation::Cipm2007})
-            EXPECT_EQ(CheckDensity(eq, c.p, c.T, c.xv), c.notes) << c.p << " " << c.T << " " << c.xv;
+            EXPECT_EQ(CheckDensity(eq, c.p, c.T, c.xv), c.notes)
+                << c.p << " " << c.T << " " << c.xv;
     // Saturated air is inside, as set by the equation's own rh = 1.
     EXPECT_EQ(CheckDensity(Equation::Cipm2007, 101325.0, 293.15,
                            MoleFractionOfEdition(Equation::Cipm2007, 101325.0, 293.15, 1.0)),
@@ -272,15 +275,23 @@ TEST(Api, ConversionsBothWays) {
     const double p = 101325.0, T = 293.15;
     const double xv = a::MoleFraction(a::Humidity::DewPoint(9.27 + 273.15, p));
     EXPECT_NEAR(a::FromMoleFraction(a::Quantity::DewPoint, xv, p, T), 9.27 + 273.15, 1e-9);
-    EXPECT_NEAR(a::MoleFraction(a::Humidity::VapourPressure(a::FromMoleFraction(a::Quantity::VapourPressure, xv, p, T), p)),
+    EXPECT_NEAR(a::MoleFraction(a::Humidity::VapourPressure(
+                    a::FromMoleFraction(a::Quantity::VapourPressure, xv, p, T), p)),
                 xv, 1e-18);
-    EXPECT_NEAR(a::MoleFraction(a::Humidity::Ppmv(a::FromMoleFraction(a::Quantity::Ppmv, xv, p, T))), xv, 1e-18);
-    EXPECT_NEAR(a::MoleFraction(a::Humidity::MixingRatio(a::FromMoleFraction(a::Quantity::MixingRatio, xv, p, T))),
+    EXPECT_NEAR(
+        a::MoleFraction(a::Humidity::Ppmv(a::FromMoleFraction(a::Quantity::Ppmv, xv, p, T))), xv,
+        1e-18);
+    EXPECT_NEAR(a::MoleFraction(a::Humidity::MixingRatio(
+                    a::FromMoleFraction(a::Quantity::MixingRatio, xv, p, T))),
                 xv, 1e-17);
-    const double rh = a::FromMoleFraction(a::Quantity::RelativeHumidity, xv, p, T, a::Phase::Water, a::Equation::Cipm2007);
-    EXPECT_NEAR(a::MoleFraction(a::Humidity::RelativeHumidity(rh, p, T), a::Equation::Cipm2007), xv, 1e-17);
-    const double rhi = a::FromMoleFraction(a::Quantity::RelativeHumidity, xv, p, 263.15, a::Phase::Ice);
-    EXPECT_NEAR(a::MoleFraction(a::Humidity::RelativeHumidity(rhi, p, 263.15, a::Phase::Ice)), xv, 1e-17);
+    const double rh = a::FromMoleFraction(a::Quantity::RelativeHumidity, xv, p, T, a::Phase::Water,
+                                          a::Equation::Cipm2007);
+    EXPECT_NEAR(a::MoleFraction(a::Humidity::RelativeHumidity(rh, p, T), a::Equation::Cipm2007), xv,
+                1e-17);
+    const double rhi =
+        a::FromMoleFraction(a::Quantity::RelativeHumidity, xv, p, 263.15, a::Phase::Ice);
+    EXPECT_NEAR(a::MoleFraction(a::Humidity::RelativeHumidity(rhi, p, 263.15, a::Phase::Ice)), xv,
+                1e-17);
     // NaN leaves as the library's one NaN.
     EXPECT_TRUE(SameBits(a::MoleFraction(a::Humidity::DewPoint(NaN, p)), QuietNaN));
     EXPECT_TRUE(SameBits(a::FromMoleFraction(a::Quantity::FrostPoint, 0.0, p, T), QuietNaN));
