@@ -391,7 +391,8 @@ int verify_results(const VerifyArgs& va) {
         std::string a = given[i].get<std::string>();
         std::string name = a.substr(0, a.find('='));
         bool with_value = name == "--input" || name == "--output" || name == "--group" ||
-                          name == "--header-line" || (name == "--separator" && excel);
+                          name == "--header-line" || name == "--sign" ||
+                          (name == "--separator" && excel);
         bool flag = name == "--json" || name == "--csv" || name == "--no-meta" ||
                     name == "--strict" || name == "--force" || name == "--in-place" ||
                     name == "--clean";

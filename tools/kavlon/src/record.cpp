@@ -6,6 +6,7 @@
 
 #include "batch.h"
 #include "meta.h"
+#include "sign.h"
 
 namespace kcli {
 
@@ -65,6 +66,14 @@ void Batch::write_record(Format format) {
     ms.put(m);
     ms.flush();
     meta_file_->finish();
+    if (sig_file_) {
+        // --sign: the record's bytes as written, signed (sign.h).
+        const std::string sig = sign_data(m, s_.sign_key);
+        Sink ss(sig_file_->file(), sig_file_->shown(), sig_file_->failure_note());
+        ss.put(sig);
+        ss.flush();
+        sig_file_->finish();
+    }
 }
 
 }  // namespace kcli
