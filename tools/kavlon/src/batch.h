@@ -24,6 +24,7 @@
 #include "groups.h"
 #include "run.h"
 #include "slips.h"
+#include "spool.h"
 #include "table.h"
 
 #ifdef KAVLON_TOOL_KERNELS
@@ -112,7 +113,7 @@ class Batch {
     std::vector<std::string> fill_text_;
     // the record: the digest of each row written, the input lines of the rows
     bool digests_on_ = false;
-    std::string digests_;
+    DigestSpool digests_;
     std::vector<std::pair<long, long>> lines_;
     // groups
     long group_col_ = -1;
