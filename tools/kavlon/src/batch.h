@@ -22,6 +22,7 @@
 
 #include "files.h"
 #include "groups.h"
+#include "progress.h"
 #include "run.h"
 #include "slips.h"
 #include "spool.h"
@@ -39,7 +40,12 @@ std::string now_utc();
 class Batch {
   public:
     Batch(const Job& job, const GivenSet& given, Input* input, const Settings& s)
-        : job_(job), given_(given), input_(input), s_(s), warnings_(job.command, s.strict) {}
+        : job_(job),
+          given_(given),
+          input_(input),
+          s_(s),
+          warnings_(job.command, s.strict),
+          progress_(s.verify ? "kavlon verify" : job.command) {}
 
     int go();  // batch.cpp, with setup_groups and end_groups
 
@@ -126,6 +132,7 @@ class Batch {
     bool to_file_ = false;
     std::unique_ptr<OutputFile> file_, groups_file_, meta_file_, sig_file_;
     std::string groups_sha256_;  // the groups file as written
+    Progress progress_;          // on a terminal, for a long run
     std::unique_ptr<Sink> sink_;
 };
 

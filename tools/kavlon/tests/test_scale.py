@@ -3,7 +3,10 @@ record, and verify of it, take no more memory at 1 000 000 rows than at
 200 000 (where the tool's buffers are full) beyond the bound that 10^7 rows under 50 MB allows (50 MB less the tool's
 own 12 MB, over 10^7 rows: 3.8 bytes a row; 4 is taken).  The row digests
 are spooled to a temporary file and streamed into the record, its seal and
-its signature, and verify reads them from the record's file."""
+its signature, and verify reads them from the record's file.  A long run
+shows its progress on a terminal, and never in a pipe."""
+import os
+import pty
 import shutil
 import subprocess
 import sys
@@ -45,3 +48,27 @@ def test_memory_flat_with_a_record(tmp_path):
     for what in ("run", "verify"):
         grown = (peaks["big", what] - peaks["small", what]) * 1024
         assert grown < BYTES_PER_ROW * (big - small), (what, peaks)
+
+
+def test_progress_on_a_terminal_only(tmp_path):
+    write_rows(tmp_path / "in.csv", 300_000)
+    env = {**os.environ, "KAVLON_TEST_PROGRESS_MS": "0"}  # the first line at once, not after a second
+    run = command("density", "--input", "in.csv", "--output", "out.csv")
+    primary, secondary = pty.openpty()
+    p = subprocess.Popen(run, cwd=tmp_path, env=env, stdout=subprocess.DEVNULL, stderr=secondary)
+    os.close(secondary)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(primary, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    os.close(primary)
+    assert p.wait() == 0
+    assert seen.startswith(b"\rkavlon density: 1024 rows, 0 s") and seen.endswith(b"\r\x1b[K"), seen[:80]
+    # A pipe or a file: nothing.
+    r = subprocess.run(run, cwd=tmp_path, env=env, capture_output=True)
+    assert (r.returncode, r.stderr) == (0, b"")
