@@ -15,7 +15,8 @@ namespace kcli {
 std::string Sha256::hex() {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : bytes()) {
+    for (char byte : bytes()) {
+        const auto c = static_cast<unsigned char>(byte);
         out.push_back(digits[c >> 4]);
         out.push_back(digits[c & 15]);
     }
