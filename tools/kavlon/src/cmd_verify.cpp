@@ -320,7 +320,11 @@ int verify_results(const VerifyArgs& va) {
     if (va.repair && !TargetLock::recover(real, shown, V))
         std::fprintf(stderr, "%s: note: %s: no interrupted commit to complete\n", V, shown.c_str());
     PendingCommit pending(real, shown, V);
-    const std::string results = pending.current(real), record = pending.current(meta_path);
+    // The file as named (a link read through), unless a stopped commit left
+    // its new content elsewhere.
+    std::string results = pending.current(real);
+    if (results == real) results = file;
+    const std::string record = pending.current(meta_path);
     if (!pending.moves().empty())
         std::printf(
             "%s: %s: a run was stopped while putting its files in place: checking its new files "

@@ -37,8 +37,8 @@ void Progress::update(long rows) {
     const auto now = std::chrono::steady_clock::now();
     if (now < next_) return;
     next_ = now + std::chrono::milliseconds(200);
-    const long seconds = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::seconds>(now - start_).count());
+    const long seconds =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - start_).count());
     std::fprintf(stderr, "\r%s: %ld rows, %ld s", command_.c_str(), rows, seconds);
     std::fflush(stderr);
     shown_ = true;
