@@ -7,23 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "errors.h"
 #include "sha256.h"
 
 namespace kcli {
-
-// A failure to read or write a file (exit status 1).
-struct IoError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// Bad input from the user: options, columns, numbers, units (exit status 2).
-struct InputError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // A line (a record) longer than this is refused: a file without line
 // breaks is no CSV file, and its line must not take all memory.

@@ -12,7 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "csv.h"
+#include "errors.h"
+#include "sha256.h"
 #include "text.h"
 
 #ifdef _WIN32

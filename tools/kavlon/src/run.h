@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "csv.h"
+#include "columns.h"
 #include "files.h"
 #include "quantity.h"
 #include "table.h"
@@ -23,37 +23,6 @@ struct Given {
     std::string text;  // the option's text as given
 };
 using GivenSet = std::array<std::optional<Given>, Q_count>;
-
-// The CSV input: header columns, each a quantity, a column carried
-// through, or (for verify) a result of the run that wrote the file.
-struct InputColumn {
-    std::string header;
-    std::optional<Q> q;
-    Unit unit{};
-    bool unit_given = false;
-    bool mapped = false;    // by --map
-    int expected = -1;      // verify: index of the result this column holds
-    std::optional<Q> u_of;  // "u(p)[Pa]": the uncertainty of p, per row
-};
-
-struct Input {
-    std::unique_ptr<CsvReader> reader;
-    std::vector<InputColumn> columns;
-};
-
-// How the header's columns are taken.
-struct ColumnRules {
-    std::vector<Q> accepted;                     // the quantities of the subcommand
-    std::vector<std::string> pass;               // --pass
-    bool pass_all = false;                       // --pass-all
-    std::vector<std::pair<Q, std::string>> map;  // --map QUANTITY=HEADER
-    std::vector<std::pair<Q, Unit>> units;       // --unit QUANTITY=UNIT of input columns
-    std::vector<std::string> expected;           // verify: the headers of the results
-    std::string group;                           // --group: carried through unless a quantity
-};
-
-Input open_input(const std::string& path, const CsvReader::Options& csv, const ColumnRules& rules,
-                 const std::string& command);
 
 // One export's call: the quantities it reads from in[], its results out[].
 using Compute = std::int32_t (*)(const double* in, double* out);

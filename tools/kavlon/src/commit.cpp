@@ -1,0 +1,62 @@
+// commit.cpp - the files of a run: each opened (and refused) before the
+// work, as a temporary file beside its target; at the end the results and
+// their record put in place together, under the target's lock and journal.
+#include "batch.h"
+
+namespace kcli {
+
+namespace {
+
+std::string side_path(const std::string& path, const char* suffix) {
+    if (suffix[0] == '.' && suffix[1] == 'g') {
+        // F.csv -> F.groups.csv
+        auto dot = path.rfind('.');
+        auto slash = path.find_last_of("/\\");
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            return path.substr(0, dot) + ".groups" + path.substr(dot);
+        return path + ".groups";
+    }
+    return path + suffix;
+}
+
+}  // namespace
+
+void Batch::open_outputs(Format format) {
+    to_file_ = !s_.out.path.empty() && s_.out.path != "-";
+    if (!s_.verify) {
+        // Every file of the run is opened (and refused) before the work.
+        file_ = std::make_unique<OutputFile>(s_.out.path, s_.policy);
+        // A FIFO or a device gets no files beside it (no /dev/null.meta.json).
+        to_file_ = to_file_ && file_->regular();
+        if (to_file_ && group_col_ >= 0 && format != Format::Json)
+            groups_file_ =
+                std::make_unique<OutputFile>(side_path(s_.out.path, ".groups"), s_.policy);
+        if (to_file_ && s_.meta && format != Format::Json)
+            meta_file_ = std::make_unique<OutputFile>(s_.out.path + ".meta.json", s_.policy);
+        sink_ = std::make_unique<Sink>(file_->file(), file_->shown(), file_->failure_note());
+        digests_on_ = meta_file_ != nullptr && format == Format::Csv && input_ != nullptr;
+        writer_ = std::make_unique<Writer>(style_, *sink_, input_ == nullptr);
+        writer_->begin(columns_);
+    }
+}
+
+void Batch::commit() {
+    // The results and their record are put in place together.
+    std::unique_ptr<TargetLock> lock;
+    if (to_file_) {
+        lock = std::make_unique<TargetLock>(file_->target(), file_->shown(), job_.command.c_str());
+        std::vector<std::pair<std::string, std::string>> moves;
+        for (OutputFile* f : {file_.get(), groups_file_.get(), meta_file_.get()})
+            if (f != nullptr && f->renames())
+                moves.emplace_back(absolute_path(f->temp()), absolute_path(f->target()));
+        lock->journal(moves);
+    }
+    stop_point("journalled");
+    file_->commit();
+    stop_point("results-renamed");
+    if (groups_file_) groups_file_->commit();
+    if (meta_file_) meta_file_->commit();
+    stop_point("committed");
+}
+
+}  // namespace kcli

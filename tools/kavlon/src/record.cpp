@@ -1,0 +1,65 @@
+// record.cpp - the record of a run (what produced a results file): the
+// digest of each row written, the input line it came from, and the record
+// itself, in the JSON output or in a .meta.json beside the results.
+#include <cstdint>
+#include <ctime>
+
+#include "batch.h"
+#include "meta.h"
+
+namespace kcli {
+
+std::string now_utc() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+void Batch::digest_row(long line) {
+    static const char hex[] = "0123456789abcdef";
+    std::uint32_t d = writer_->last_digest();
+    char buf[8];
+    for (int i = 7; i >= 0; --i, d >>= 4)
+        buf[i] = hex[d & 15];
+    digests_.append(buf, 8);
+    if (!lines_.empty() && lines_.back().first + lines_.back().second == line)
+        ++lines_.back().second;
+    else
+        lines_.emplace_back(line, 1);
+}
+
+// The record on one line, a member of the JSON output.
+std::string Batch::record_json() {
+    std::string sha = input_ ? input_->reader->sha256() : std::string();
+    MetaFacts facts{job_, given_,   input_, s_,      warnings_.all(), rows_,
+                    sha,  created_, {},     nullptr, nullptr};
+    return meta_json(facts, -1);
+}
+
+// The record beside the results.
+void Batch::write_record(Format format) {
+    std::string sha = input_ ? input_->reader->sha256() : std::string();
+    MetaFacts facts{job_, given_,   input_, s_,      warnings_.all(), rows_,
+                    sha,  created_, {},     nullptr, nullptr};
+    // The record names the results file as written: its SHA-256, the
+    // digest of each row and the input line each row came from.
+    facts.output_sha256 = sink_->sha256();
+    if (format == Format::Csv) {
+        facts.row_digests = &digests_;
+        facts.lines = &lines_;
+    }
+    std::string m = meta_json(facts, 2) + "\n";
+    Sink ms(meta_file_->file(), meta_file_->shown(), meta_file_->failure_note());
+    ms.put(m);
+    ms.flush();
+    meta_file_->finish();
+}
+
+}  // namespace kcli
