@@ -514,7 +514,8 @@ def _effective_dof(ci, inputs, pairs, shape):
     states: inputs joined by non-zero correlations form one term, their
     group's variance with the smallest nu of its contributing members;
     computed from the weights V_g / sum V, held to min nu_g <= nu_eff <=
-    sum nu_g and a value within 16 ulp of a whole number is that number."""
+    sum nu_g (a bound returned as it is) and a value between them within 16
+    ulp of a whole number is that number."""
     n = len(inputs)
     parent = list(range(n))
 
@@ -553,11 +554,11 @@ def _effective_dof(ci, inputs, pairs, shape):
             least = np.where(finite, np.minimum(least, nu), least)
             most = np.where(counts & (nu == INF), INF, np.where(finite, most + nu, most))
         dof = np.where((total > 0.0) & (fourth != 0.0), 1.0 / np.where(fourth != 0.0, fourth, 1.0), INF)
-    dof = np.where(dof < least, least, dof)
-    dof = np.where(dof > most, most, dof)
+    bound = (dof <= least) | (dof >= most)
+    dof = np.where(dof <= least, least, np.where(dof >= most, most, dof))
     whole = np.floor(dof + 0.5)
     with np.errstate(invalid="ignore"):
-        near = np.abs(dof - whole) <= 16.0 * np.finfo(float).eps * whole
+        near = ~bound & (np.abs(dof - whole) <= 16.0 * np.finfo(float).eps * whole)
     return np.where(near, whole, dof)
 
 

@@ -205,11 +205,11 @@ inline constexpr double CorrelationTolerance = 1e-12;
 // or for inputs joined by correlations the variance of their group (see
 // Propagate).  Computed from the weights V_g / sum V, then held to the
 // bounds the exact value keeps, min nu_g <= nu_eff <= sum nu_g (over the
-// terms that count; Cauchy-Schwarz), and a value within 16 ulp of a whole
-// number is that number: one term gives its own nu, n equal terms of nu
-// give n*nu, and the truncation of GUM G.4.1, note 1, never falls a whole
-// degree below the exact value through rounding.  Terms V_g <= 0 do not
-// count; none that count with finite nu: infinite.
+// terms that count; Cauchy-Schwarz: a bound is returned as it is), and a
+// value between them within 16 ulp of a whole number is that number: one
+// term gives its own nu, n equal terms of nu give n*nu, and the truncation of GUM G.4.1, note 1,
+// never falls a whole degree below the exact value through rounding.  Terms V_g <= 0 do not count;
+// none that count with finite nu: infinite.
 inline double WelchSatterthwaite(const double* variance, const double* dof, std::size_t n) {
     double total = 0.0;
     for (std::size_t g = 0; g < n; ++g)
@@ -229,8 +229,8 @@ inline double WelchSatterthwaite(const double* variance, const double* dof, std:
     }
     if (fourth == 0.0) return InfiniteDof;
     double nu = 1.0 / fourth;
-    if (nu < least) nu = least;
-    if (nu > most) nu = most;
+    if (nu <= least) return least;
+    if (nu >= most) return most;
     const double whole = std::floor(nu + 0.5);
     constexpr double Ulp16 = 16.0 * std::numeric_limits<double>::epsilon();
     if (std::fabs(nu - whole) <= Ulp16 * whole) nu = whole;
