@@ -38,12 +38,13 @@ def check(ok, what):
         print(f"FAILED: {what}")
 
 
-def run(args, out):
-    r = subprocess.run([args.validate, "--library", args.library, "--out", out],
+def run(args, out, extra=()):
+    r = subprocess.run([args.validate, "--library", args.library, "--out", out, *extra],
                        capture_output=True, text=True)
     print(r.stdout)
     print(r.stderr, file=sys.stderr)
-    html = open(os.path.join(out, "report.html"), encoding="utf-8").read()
+    page = os.path.join(out, "report.html")
+    html = open(page, encoding="utf-8").read() if "--no-report" not in extra else ""
     results = json.load(open(os.path.join(out, "results.json")))
     return r, html, results
 
@@ -58,8 +59,20 @@ def report(args):
     copy = os.path.join(copy_dir, "libkavlon-copy.so")
     shutil.copyfile(os.path.realpath(args.library), copy)
     args.library = copy
-    r, html, results = run(args, out)
+    library_bytes = open(copy, "rb").read()
+    dirty = b"clean=yes\n" not in library_bytes
+    # A build from a modified tree (a developer's) is validated with
+    # --allow-dirty here; the clean/dirty verdict itself is checked below on
+    # a copy whose identity says so.
+    r, html, results = run(args, out, ["--allow-dirty"] if dirty else [])
     check(r.returncode == 3, f"exit status {r.returncode}, expected 3 (incomplete without --with-tests)")
+    check(results["identity"]["version_mapping"]["text"] == results["identity"]["version"],
+          f"Info's version {results['identity']['version']} is the embedded product's "
+          f"{results['identity']['version_product']} written MAJOR.MINORPATCH")
+    check(set(results["versions"]) >= {"numpy", "mpmath", "matplotlib"} and all(results["versions"].values()),
+          f"the Python modules' versions: {results['versions']}")
+    check(any(t["role"] == "Python interpreter" and t["sha256"] for t in results["tools"]),
+          "the Python interpreter identified by its SHA-256")
     check("incomplete" in r.stdout and "incomplete" in html, "the record says it is incomplete")
     check(html.count("not run") >= 2, "the test summary and the bit identity are marked not run")
     check(any(n.startswith("uncertainty engine") for n in results["not_run"]) and results["engine"]["program"] is None,
@@ -92,6 +105,25 @@ def report(args):
     check([e["ordinal"] for e in exports] == list(range(1, 17)) and all(e["exported"] for e in exports),
           "sixteen exports with ordinals 1..16, each in the file")
     check(results["calls"] > 0, "the library was called")
+    # The same file saying it was built from a modified tree: ID-FILE fails
+    # (exit 1, named) unless --allow-dirty, which marks the record not for
+    # filing (the embedded text patched in place, same length).
+    if not dirty:
+        marked = os.path.join(copy_dir, "libkavlon-dirty.so")
+        with open(marked, "wb") as f:
+            f.write(library_bytes.replace(b"clean=yes\n", b"clean=no \n", 1))
+        args.library = marked
+        r, _, res = run(args, os.path.join(args.out, "report-dirty"), ["--no-report"])
+        check(r.returncode == 1 and "FAIL: ID-FILE" in r.stderr,
+              f"a build from a modified tree: exit {r.returncode}, expected 1 naming ID-FILE")
+        r, _, res = run(args, os.path.join(args.out, "report-dirty"), ["--no-report", "--allow-dirty"])
+        check(r.returncode == 3 and "NOT FOR FILING" in r.stdout and res["verdict"].startswith("NOT FOR FILING"),
+              f"--allow-dirty: exit {r.returncode} (expected 3), the record marked not for filing")
+    # A filter of the tests is refused.
+    r = subprocess.run([args.validate, "--library", copy, "--out", os.path.join(args.out, "report-filter"),
+                        "--no-report", "--with-tests", os.path.dirname(args.out) + "::^air_"],
+                       capture_output=True, text=True)
+    check(r.returncode == 2 and "refused" in r.stderr, f"a filter of the tests: exit {r.returncode}, expected 2")
     shutil.rmtree(copy_dir, ignore_errors=True)
 
 
