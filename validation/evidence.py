@@ -298,7 +298,7 @@ def tools(extra):
                  "version": None}
         if role == "Python interpreter":
             entry["version"] = "Python " + platform.python_version()
-        elif not role.startswith("validation host") and not role.startswith("uncertainty engine"):
+        elif not role.startswith(("validation host", "uncertainty engine", "deliverable")):
             entry["version"] = _version_line(path)
         out.append(entry)
     return out

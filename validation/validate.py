@@ -26,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import checks  # noqa: E402
+import deliverables  # noqa: E402
 import engine_checks  # noqa: E402
 import evidence  # noqa: E402
 import export_checks  # noqa: E402
@@ -84,7 +85,9 @@ def exports_seen(tables):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--library", required=True, help="libkavlon.so or Kavlon.dll to validate")
+    ap.add_argument("--library", help="libkavlon.so or Kavlon.dll to validate")
+    ap.add_argument("--build", help="a build folder: its library, and its kavlon tool and Python package "
+                    "through their own paths (DL-TOOL, DL-PYTHON)")
     ap.add_argument("--out", required=True, help="output folder")
     ap.add_argument("--with-tests", action="append", default=[], metavar="BUILD_DIR",
                     help="the results of the whole test suite of the library's own build folder, as its "
@@ -114,6 +117,15 @@ def main(argv=None):
         return 2
     started = time.time()
     req_data, reqs, req_path = load_requirements()
+    if args.build and not args.library:
+        for rel in ("src/libkavlon.so", "bin/Kavlon.dll"):
+            if os.path.isfile(os.path.join(args.build, rel)):
+                args.library = os.path.join(args.build, rel)
+                break
+    if not args.library:
+        print("validate.py: --library PATH or --build DIR with a library in it", file=sys.stderr)
+        return 2
+    delivered = deliverables.find(args.build) if args.build else {}
 
     lib = open_library(os.path.abspath(args.library), os.path.join(os.path.abspath(args.out), "host"),
                        args.source)
@@ -138,6 +150,12 @@ def main(argv=None):
             checks.lfe_modes(lib, reqs["PA-LFE-MODES"]),
         ]
         sens = checks.sensitivities(lib)
+        if args.build:
+            import kavlon_c as _k
+            if "tool" in delivered and not _k.pe_bitness(delivered["tool"]):
+                tables.append(deliverables.tool_table(delivered["tool"], lib, reqs))
+            if "python" in delivered and not _k.pe_bitness(args.library):
+                tables.append(deliverables.python_table(delivered["python"], lib, reqs))
         # Last: a trap under an unmasked state ends the host.
         tables.append(fp_checks.table(lib, os.path.abspath(args.library), export_checks.formula_cases(),
                                       reqs["FN-FPGUARD"]))
@@ -146,7 +164,7 @@ def main(argv=None):
     # The identity checks as a table of their own requirement.
     id_rows = [{"state": c["check"], "reference": None, "kavlon": None, "kind": "check", "deviation": None,
                 "tolerance": 0.0, "pass": c["pass"], "note": c["detail"]} for c in identity["checks"]]
-    tables.insert(len(tables) - 8, {
+    tables.insert(next(i for i, t in enumerate(tables) if t.get("req") == "PA-DENSITY-81"), {
         "id": "id-file", "req": "ID-FILE", "title": "ID-FILE: what the library file is, read from the file",
         "source": reqs["ID-FILE"]["source"], "quantity": "embedded identity, export table, Info",
         "deviation_kind": "check", "rows": id_rows, "tolerance_reason": reqs["ID-FILE"]["criterion"],
@@ -167,6 +185,7 @@ def main(argv=None):
 
     # The uncertainty engine: a build-tree program, not in a copied library.
     sections_not_run = []
+    extra_tools = []
     # The library's build folder counts only for the build's own library (in
     # its src/ or bin/), not for a file that merely lies somewhere inside it.
     own = evidence._build_dir_of(args.library)
@@ -189,6 +208,16 @@ def main(argv=None):
         sections_not_run.append("uncertainty engine: not run (no kavlon_validate_engine in the build folder "
                                 "of the library or of --with-tests; give --engine)")
 
+    if args.build:
+        for what in ("tool", "python"):
+            if what not in delivered:
+                sections_not_run.append(f"deliverables: {args.build} holds no {what}")
+        # Each deliverable identified by its SHA-256 (and the build's commit, the library's).
+        for what, path in delivered.items():
+            files = [path] if os.path.isfile(path) else sorted(
+                os.path.join(path, "kavlon", f) for f in os.listdir(os.path.join(path, "kavlon"))
+                if f.endswith((".so", ".py")))
+            extra_tools.extend((f"deliverable: {what}", f) for f in files)
     # Tests and bit identity: only runs bound to this file by their stamp.
     refused = []
     if args.with_tests:
@@ -242,7 +271,7 @@ def main(argv=None):
                3: "incomplete: every check made passed, but sections did not run"}[status]
     if identity["not_for_filing"]:
         verdict = "NOT FOR FILING (built from a modified tree, --allow-dirty): " + verdict
-    tool_list = evidence.tools(list(getattr(lib, "tools", []))
+    tool_list = evidence.tools(list(getattr(lib, "tools", [])) + extra_tools
                                + ([("uncertainty engine", engine)] if engine else [])
                                + ([("ctest", shutil.which("ctest"))] if args.with_tests and shutil.which("ctest") else []))
     result = {
