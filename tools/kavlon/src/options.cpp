@@ -1,5 +1,6 @@
 // options.cpp - the options every computing subcommand shares, and its run.
 #include "options.h"
+#include "sign.h"
 
 #include <CLI/CLI.hpp>
 #include <kavlon/uncertainty.hpp>
@@ -422,6 +423,11 @@ void add_common(Sub& s) {
         ->type_name("COLUMN");
     s.app->add_flag("--strict", s.strict, "every warning is an error (exit 2, no output file)");
     s.app->add_flag("--no-meta", s.no_meta, "no F.meta.json beside --output F");
+    s.app
+        ->add_option("--sign", s.sign,
+                     "sign the record with the private key KEY (kavlon keygen NAME makes "
+                     "NAME.key.pem): F.meta.json.sig beside --output F")
+        ->type_name("KEY");
     s.app->add_flag("--force", s.force, "replace a write-protected --output file");
     s.app->add_flag(
         "--in-place", s.in_place,
@@ -566,6 +572,7 @@ int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
     set.policy.force = s.force;
     set.policy.in_place = s.in_place;
     set.policy.clean = s.clean;
+    set.sign_key = s.sign;
     set.decimal = s.decimal == "point" ? 1 : s.decimal == "comma" ? 2 : 0;
     set.fill_down = s.fill_down;
     set.command = command;
@@ -573,6 +580,13 @@ int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
     if (set.excel && s.json) fail("--excel writes CSV; it does not go with --json");
 
     // Refusals before anything is read.
+    if (!s.sign.empty() && !ctx.verify) {
+        if (s.output.empty() || s.output == "-" || s.json || s.no_meta)
+            fail(
+                "--sign signs the record beside --output F.csv: it needs --output F.csv (not "
+                "--json, not --no-meta)");
+        sign_data({}, s.sign);  // the key is read (and refused) before the work
+    }
     if (!s.output.empty() && s.output != "-" && has_input && input_path != "-" &&
         same_file(input_path, s.output))
         fail("--output " + clean(s.output) +

@@ -36,6 +36,7 @@ struct Sub {
     bool json = false, csv = false, excel = false, strict = false, no_meta = false,
          pass_all = false, decimal_comma = false, force = false, in_place = false, clean = false;
     std::string decimal;  // --decimal point|comma
+    std::string sign;     // --sign KEY
     std::vector<std::string> fill_down;
     long header_line = 0;
     int digits = 0;
