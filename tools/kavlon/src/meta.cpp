@@ -110,19 +110,22 @@ std::string meta_json(const MetaFacts& f, int indent) {
         // The uncertainty of each input as given and as the engine took it
         // (SI; for rect, tri and u the half-width), the correlations and
         // the coverage.
-        static const char* const dists[] = {"normal", "rect", "tri", "u"};
+        static const char* const dists[] = {"normal", "rect", "tri", "u", "t"};
         json inputs = json::object();
         for (Q q : f.job.inputs) {
             const auto& u = unc->u[static_cast<std::size_t>(q)];
             if (!u) continue;
-            json e = {
-                {"distribution", dists[static_cast<int>(u->dist)]},
-                {"meaning", u->dist == UncDist::Normal ? "standard uncertainty" : "half-width"}};
+            json e = {{"distribution", dists[static_cast<int>(u->dist)]},
+                      {"meaning", u->k > 0.0                     ? "expanded uncertainty"
+                                  : u->dist == UncDist::StudentT ? "Type A standard uncertainty"
+                                  : u->dist == UncDist::Normal   ? "standard uncertainty"
+                                                                 : "half-width"}};
             if (u->column.empty())
                 e["given"] = u->text, e["value"] = u->si;
             else
                 e["column"] = u->column;
             if (u->dof > 0.0) e["dof"] = u->dof;
+            if (u->k > 0.0) e["k"] = u->k;
             inputs[quantity(q).name] = e;
         }
         json corr = json::array();
@@ -134,7 +137,11 @@ std::string meta_json(const MetaFacts& f, int indent) {
         else
             j["coverage"] = unc->p;
         if (unc->budget) j["budget"] = true;
-        if (unc->mc >= 0) j["monte_carlo"] = {{"draws", unc->mc}, {"seed", unc->seed}};
+        if (unc->mc >= 0)
+            j["monte_carlo"] = {{"draws", unc->mc},
+                                {"seed", unc->seed},
+                                {"interval", unc->symmetric ? "symmetric" : "shortest"},
+                                {"digits", unc->mc_digits}};
         m["uncertainty"] = j;
     }
     m["status_column"] = f.job.status_column;

@@ -40,12 +40,12 @@ struct Sub {
     long header_line = 0;
     int digits = 0;
     // uncertainty
-    std::array<std::string, Q_count> u_text, dist_text;
-    std::array<double, Q_count> dof{};
+    std::array<std::string, Q_count> u_text, dist_text, dof_text, U_text, k_text;
     std::vector<std::string> corr;
-    double coverage = 0.95, coverage_factor = 0.0;
+    double coverage = 0.95;
+    std::string coverage_factor, mc, interval = "symmetric";
+    int mc_digits = 2;
     bool budget = false;
-    long mc = -1;
     std::uint64_t seed = 1;
 };
 
@@ -58,6 +58,11 @@ struct Gathered {
 };
 
 using MakeJob = Job (*)(const Sub&, const Gathered&);
+
+// The exit status of a run whose adaptive Monte Carlo stopped at its limit
+// of draws before it met its tolerance (its results are written, marked
+// "converged": false).
+inline constexpr int ExitUnconverged = 5;
 
 // Adds the quantity options of s.accepted and the common options.
 void add_common(Sub& s);
