@@ -227,7 +227,8 @@ lib=$r/usr/lib/$multiarch
 # uncertainty.hpp evaluates, every header of src/air, src/flow and src/unc.
 check "deb: the three packages' files" diff <(printf '%s\n' \
     usr/bin/kavlon usr/include/kavlon.h usr/include/kavlon_version.h \
-    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/uncertainty.hpp \
+    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/moist_air.hpp \
+    usr/include/kavlon/uncertainty.hpp \
     $(cd "$root/src" && ls air/*.h flow/*.h unc/*.h | sed 's|^|usr/include/kavlon/internal/|') \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonConfig.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonConfigVersion.cmake" \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets-release.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets.cmake" \

@@ -124,6 +124,7 @@ int Batch::go() {
             }
         }
     }
+    progress_.done();
     finish_warnings();
 
     if (s_.verify) {
