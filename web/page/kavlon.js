@@ -793,7 +793,7 @@
       const cap = table.createCaption();
       cap.textContent = `Budget of ${b.result}: inputs in SI units, c_i and u_i(y) in ${b.unit}`;
       const hr = table.createTHead().insertRow();
-      for (const c of ['Input', 'Estimate x_i', 'u(x_i)', 'Distribution', 'c_i', 'u_i(y) = c_i u(x_i)', 'Share of u_c²', 'dof']) {
+      for (const c of ['Input', 'Unit', 'Estimate x_i', 'u(x_i)', 'Distribution', 'c_i', 'u_i(y) = c_i u(x_i)', 'Share of u_c²', 'dof']) {
         const th = document.createElement('th');
         th.scope = 'col';
         th.textContent = c;
@@ -806,14 +806,14 @@
         th.scope = 'row';
         th.textContent = r.quantity;
         tr.appendChild(th);
-        const cells = [r.value, r.u, r.distribution, r.sensitivity, r.contribution,
+        const cells = [r.unit === undefined ? '' : r.unit, r.value, r.u, r.distribution, r.sensitivity, r.contribution,
           r.share, r.dof === null ? 'inf' : r.dof];
         cells.forEach((v, i) => {
           const c = tr.insertCell();
           c.textContent = v;
-          if (i !== 2) c.className = 'value';
+          if (i !== 0 && i !== 3) c.className = 'value';
         });
-        tr.cells[6].title = `${(100 * Number(r.share)).toFixed(1)} % of u_c(y)²`;
+        tr.cells[7].title = `${(100 * Number(r.share)).toFixed(1)} % of u_c(y)²`;
         // An exact input (u = 0) contributes nothing: left off the printed sheet.
         if (Number(r.u) === 0) tr.className = 'exact';
       }
@@ -830,7 +830,7 @@
         tr.appendChild(th);
         const c = tr.insertCell();
         c.className = 'value';
-        c.colSpan = 7;
+        c.colSpan = 8;
         c.textContent = v;
       }
       wrap.appendChild(table);

@@ -767,7 +767,7 @@ def test_budget_in_the_page_is_the_tools(page, name, form, fields, ufields, args
             assert page.find_element(By.ID, f"{form}-result-{w}-{y}").text == texts[f"{w}({y})"]
         sec = page.find_element(By.ID, f"{form}-budget-{y}")
         rows = cell_texts(page, sec, "tbody tr")
-        want = [[r["quantity"], r["value"], r["u"], r["distribution"], r["sensitivity"], r["contribution"],
+        want = [[r["quantity"], r.get("unit", ""), r["value"], r["u"], r["distribution"], r["sensitivity"], r["contribution"],
                  r["share"], "inf" if r["dof"] is None else r["dof"]] for r in b["inputs"]]
         assert rows == want
         foot = dict(cell_texts(page, sec, "tfoot tr"))
@@ -851,7 +851,7 @@ def test_budget_bars_by_keyboard(page):
         el = page.switch_to.active_element
         if el.get_attribute("class") == "bar":
             names.append(el.get_attribute("aria-label"))
-    assert [n.split(":")[0] for n in names] == ["p / Pa", "T / K", "rh / 1"]
+    assert [n.split(":")[0] for n in names] == ["p", "T", "rh"]
     assert all("contribution" in n and "% of u_c squared" in n for n in names)
 
 
