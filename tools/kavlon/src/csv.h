@@ -65,7 +65,10 @@ class CsvReader {
     bool next(Record& r);
 
     char delim() const { return delim_; }
+    // The decimal mark: a comma with ';' and tab separators or
+    // Options::decimal_comma, until the batch has told it from the rows.
     bool decimal_comma() const { return comma_; }
+    void set_decimal_comma(bool comma) { comma_ = comma; }
     const std::string& name() const { return name_; }
     const std::string& encoding() const { return encoding_; }
     bool reencoded() const { return note_given_; }

@@ -321,7 +321,10 @@ void add_common(Sub& s) {
         ->add_option("--separator", s.separator,
                      "the input's separator (default: found from the header)")
         ->type_name("C");
-    s.app->add_flag("--decimal-comma", s.decimal_comma, "read a decimal comma in the input");
+    s.app->add_flag("--decimal-comma", s.decimal_comma,
+                    "the input's decimal mark is a comma ('.' a thousands separator)");
+    s.app->add_flag("--decimal-point", s.decimal_point,
+                    "the input's decimal mark is a point (',' a thousands separator)");
     s.app
         ->add_option("--digits", s.digits,
                      "significant digits of the results (default: the shortest exact text)")
@@ -458,6 +461,9 @@ int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
     set.policy.in_place = s.in_place;
     set.policy.clean = s.clean;
     set.decimal = s.decimal == "point" ? 1 : s.decimal == "comma" ? 2 : 0;
+    if (s.decimal_comma && s.decimal_point)
+        fail("--decimal-comma and --decimal-point: the input has one decimal mark; give one");
+    set.input_decimal = s.decimal_point ? 1 : s.decimal_comma ? 2 : 0;
     set.fill_down = s.fill_down;
     set.command = command;
     set.policy.command = set.command.c_str();

@@ -34,7 +34,8 @@ struct Sub {
     std::string input, output, separator, missing = "error", group;
     std::vector<std::string> pass, map, unit;
     bool json = false, csv = false, excel = false, strict = false, no_meta = false,
-         pass_all = false, decimal_comma = false, force = false, in_place = false, clean = false;
+         pass_all = false, decimal_comma = false, decimal_point = false, force = false,
+         in_place = false, clean = false;
     std::string decimal;  // --decimal point|comma
     std::vector<std::string> fill_down;
     long header_line = 0;
