@@ -56,6 +56,10 @@ struct Gathered {
     GivenSet given;
     std::array<std::optional<Unit>, Q_count> present;
     std::array<bool, Q_count> from_column{};
+    // The input's columns that are no quantity (for the message of one
+    // that is missing), and the input's name.
+    std::vector<std::string> other_columns;
+    std::string input_name;
 };
 
 using MakeJob = Job (*)(const Sub&, const Gathered&);

@@ -36,14 +36,16 @@ void warn_unit_slips(Warnings& warnings, const Input& in, const std::vector<Colu
                                          cs.slip.unit + "], or --unit " + name + "=" + cs.slip.unit;
         if (cs.slip.unit.empty()) {
             warnings.warn("column " + clean(c.header) + ": " + std::to_string(cs.count) + " of " +
-                              std::to_string(rows) + " rows " + cs.slip.condition +
-                              " (the first: " + cs.first + "): " + cs.slip.question,
+                              std::to_string(rows) + (rows == 1 ? " row " : " rows ") +
+                              cs.slip.condition + " (the first: " + cs.first +
+                              "): " + cs.slip.question,
                           "; computed anyway");
             continue;
         }
         warnings.warn("column " + clean(c.header) + ": " + std::to_string(cs.count) + " of " +
-                          std::to_string(rows) + " rows " + cs.slip.condition +
-                          " (the first: " + cs.first + "): " + cs.slip.question + " (" + fix + ")",
+                          std::to_string(rows) + (rows == 1 ? " row " : " rows ") +
+                          cs.slip.condition + " (the first: " + cs.first +
+                          "): " + cs.slip.question + " (" + fix + ")",
                       "; computed anyway");
     }
 }
