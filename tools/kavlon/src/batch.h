@@ -124,6 +124,7 @@ class Batch {
     std::vector<long> grouped_;
     std::vector<std::string> first_grouped_, cell_text_;
     Mark file_mark_ = Mark::Unknown, out_mark_ = Mark::Unknown;
+    std::string file_mark_from_;
     bool rewritten_ = false;              // a cell of the row is not written as it was read
     std::vector<ColumnSlip> impossible_;  // per column: values no state of air has
     // the first block of rows, read ahead (peek_rows)

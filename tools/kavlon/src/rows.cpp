@@ -273,10 +273,10 @@ bool Batch::next_record(Record& rec) {
 // Each number column's decimal mark: given (--decimal-comma,
 // --decimal-point), a point beside ',' separators, else the first of its
 // cells in the first block whose mark can only be decimal ("1013,25",
-// "1.013,25", "0.5").  A column whose first block has none is settled by
-// its first such cell later.  The file's mark is the first column's so
-// settled; for verify (a file this tool wrote in one mark) it settles the
-// columns that are not.
+// "1.013,25", "0.5").  The file's mark is the first such cell's (for
+// verify, the results' count too: a file this tool wrote in one mark).  A
+// column not settled so is settled by its first such cell later, or by a
+// cell in the file's mark ("1,013" where the file has decimal commas).
 void Batch::settle_marks() {
     const CsvReader& r = *input_->reader;
     const auto& cols = input_->columns;
@@ -300,6 +300,7 @@ void Batch::settle_marks() {
         for (std::size_t j = 0; j < cols.size(); ++j)
             if (number_column(cols[j])) marks_[j] = given, mark_from_[j] = from;
         file_mark_ = given;
+        file_mark_from_ = from;
         return;
     }
     for (const HeldRecord& h : peeked_)
@@ -309,22 +310,19 @@ void Batch::settle_marks() {
             const std::string_view t = trim(h.rec.fields[j]);
             const NumberShape s = number_shape(t);
             if (s.kind != NumberShape::Decimal && s.kind != NumberShape::Grouped) continue;
-            if (file_mark_ == Mark::Unknown) file_mark_ = s.decimal;
-            if (marks_[j] == Mark::Unknown && number_column(c)) {
-                marks_[j] = s.decimal;
-                mark_from_[j] = r.name() + ":" + std::to_string(h.rec.line) + ": " + echo(t);
-            }
+            const std::string from = r.name() + ":" + std::to_string(h.rec.line) + ": " + echo(t);
+            if (file_mark_ == Mark::Unknown) file_mark_ = s.decimal, file_mark_from_ = from;
+            if (marks_[j] == Mark::Unknown && number_column(c))
+                marks_[j] = s.decimal, mark_from_[j] = from;
         }
-    if (s_.verify && file_mark_ != Mark::Unknown)
-        for (std::size_t j = 0; j < cols.size(); ++j)
-            if (number_column(cols[j]) && marks_[j] == Mark::Unknown)
-                marks_[j] = file_mark_, mark_from_[j] = "the file's results";
 }
 
 // A number of column j in its decimal mark.  One whose mark could be a
-// thousands separator in a column not yet settled, or whose mark is not
-// the column's, is refused with both readings; one read with thousands
-// separators is counted for a note and its text made plain for the output.
+// thousands separator ("1.013" where the file has decimal commas, or where
+// nothing tells its mark) in a column not yet settled is refused with both
+// readings, one whose mark is not the column's with the cell that settled
+// it; one read with thousands separators is counted for a note and its
+// text made plain for the output.
 std::optional<double> Batch::read_number(std::size_t j, std::string_view f, const Record& r) {
     const CsvReader& rd = *input_->reader;
     const InputColumn& c = input_->columns[j];
@@ -335,6 +333,11 @@ std::optional<double> Batch::read_number(std::size_t j, std::string_view f, cons
     const std::size_t col = (j == 0 ? 0 : r.ends[j - 1] + 1) + 1;
     const std::string at = where(rd, r.line, col) + ": column " + clean(c.header) + ": ";
     Mark& m = marks_[j];
+    if (m == Mark::Unknown && s.kind == NumberShape::Ambiguous && s.decimal == file_mark_) {
+        // "1,013" in a file of decimal commas: its mark is the file's.
+        m = file_mark_;
+        mark_from_[j] = "the file's, from " + file_mark_from_;
+    }
     if (m == Mark::Unknown) {
         if (s.kind == NumberShape::Ambiguous) {
             bool g;
@@ -345,10 +348,13 @@ std::optional<double> Batch::read_number(std::size_t j, std::string_view f, cons
             const char mark = mark_char(s.decimal);
             throw InputError(at + echo(t) + " is " + a + " with '" + mark +
                              "' as a thousands separator, or " + b + " with '" + mark +
-                             "' as the decimal mark; no other value of the column settles which: "
-                             "--decimal-comma reads it as " +
-                             (s.decimal == Mark::Comma ? b : a) + ", --decimal-point as " +
-                             (s.decimal == Mark::Comma ? a : b));
+                             "' as the decimal mark; no other value of the column settles which" +
+                             (file_mark_ == Mark::Unknown
+                                  ? std::string()
+                                  : std::string(" (the file's other numbers have ") +
+                                        mark_name(file_mark_) + ": " + file_mark_from_ + ")") +
+                             ": --decimal-comma reads it as " + (s.decimal == Mark::Comma ? b : a) +
+                             ", --decimal-point as " + (s.decimal == Mark::Comma ? a : b));
         }
         if (s.kind == NumberShape::Thousands) {
             bool g;
@@ -362,6 +368,7 @@ std::optional<double> Batch::read_number(std::size_t j, std::string_view f, cons
         }
         m = s.decimal;
         mark_from_[j] = rd.name() + ":" + std::to_string(r.line) + ": " + echo(t);
+        if (file_mark_ == Mark::Unknown) file_mark_ = m, file_mark_from_ = mark_from_[j];
     }
     bool grouped = false;
     std::optional<double> v = read_marked(t, m, grouped);
