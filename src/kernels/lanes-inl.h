@@ -97,7 +97,7 @@ HWY_INLINE void TablePairs(VU j, V& A, V& B) {
 //   polynomial and the sums of the rest use it: every step then rounds at
 //   most once where it rounded twice, so the error stays below the bound that
 //   E covers, and a lane that passes the test holds the correctly rounded
-//   e^x, as without FMA (held to MPFR by tests/kernels/exp_kernel_mpfr_test).
+//   e^x, as without FMA (held to MPFR by tests/air/exp_mpfr_test on every target).
 //   Lanes outside FastLow < x < FastHigh (NaN included) or failing the test
 //   (about one in 2^15) take the scalar path, ExpLaneFallback.
 inline V ExpVec(V x) {

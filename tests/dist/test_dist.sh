@@ -227,7 +227,8 @@ lib=$r/usr/lib/$multiarch
 # uncertainty.hpp evaluates, every header of src/air, src/flow and src/unc.
 check "deb: the three packages' files" diff <(printf '%s\n' \
     usr/bin/kavlon usr/include/kavlon.h usr/include/kavlon_version.h \
-    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/uncertainty.hpp \
+    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/moist_air.hpp \
+    usr/include/kavlon/uncertainty.hpp \
     $(cd "$root/src" && ls air/*.h flow/*.h unc/*.h | sed 's|^|usr/include/kavlon/internal/|') \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonConfig.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonConfigVersion.cmake" \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets-release.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets.cmake" \
@@ -286,6 +287,13 @@ if [ "$arch" = amd64 ]; then
     ! dpkg-deb -f "$2" Depends | grep -q libhwy' \
     _ "$r" "${debs[0]}" "${debs[2]}"
 fi
+# kavlon hashes its records and signs them with OpenSSL's libcrypto: the
+# tool depends on libssl3 (dpkg-shlibdeps), the library does not.
+check "deb: kavlon-tools depends on libssl3 (the records' hashes and signatures), libkavlon1 does not" bash -c '
+  objdump -p "$1/usr/bin/kavlon" | grep -q "NEEDED *libcrypto.so.3$" &&
+  dpkg-deb -f "$3" Depends | tr "," "\n" | grep -q "^ *libssl3 (>= " &&
+  ! dpkg-deb -f "$2" Depends | grep -q libssl' \
+  _ "$r" "${debs[0]}" "${debs[2]}"
 check "deb: libkavlon1's shlibs, symbols and ldconfig trigger" bash -c '
   c=$(mktemp -d) && dpkg-deb -e "$1" "$c" &&
   grep -qx "libkavlon 1 libkavlon1 (>= $2-1)" "$c/shlibs" &&

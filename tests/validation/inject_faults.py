@@ -145,7 +145,12 @@ def build_fault(fault, units, deps, root, work, link):
 def validate(fault, lib, validate_script, work, engine=None):
     out = os.path.join(work, fault["id"], "validation")
     extra = ["--engine", engine] if engine else []
-    r = subprocess.run([validate_script, "--library", lib, "--out", out, "--no-report", *extra],
+    # A fault's library is a modified tree by construction: --allow-dirty,
+    # so that only the fault itself can fail a requirement.
+    # The exact values of the formula cases are the same for every fault:
+    # computed by the first validation, read by the others.
+    extra += ["--exact-cache", os.path.join(work, "exact-values.json")]
+    r = subprocess.run([validate_script, "--library", lib, "--out", out, "--no-report", "--allow-dirty", *extra],
                        capture_output=True, text=True)
     named = re.findall(r"^FAIL: ([A-Z0-9-]+)", r.stderr, re.M)
     return r.returncode, sorted(set(named)), r.stderr

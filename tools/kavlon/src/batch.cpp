@@ -195,6 +195,8 @@ void Batch::end_groups(Format format, std::string& extra) {
         Sink gs(groups_file_->file(), groups_file_->shown(), groups_file_->failure_note());
         groups_.write(gs, style_, false, extra, columns_, static_cast<std::size_t>(group_col_),
                       stat_cols_);
+        gs.flush();
+        groups_sha256_ = gs.sha256();  // for the record
     } else {
         sink_->put(style_.excel ? "\r\n" : "\n");
         groups_.write(*sink_, style_, false, extra, columns_, static_cast<std::size_t>(group_col_),

@@ -152,6 +152,7 @@ class Batch {
     std::string created_;
     bool to_file_ = false;
     std::unique_ptr<OutputFile> file_, groups_file_, meta_file_;
+    std::string groups_sha256_;  // the groups file as written
     std::unique_ptr<Sink> sink_;
 };
 

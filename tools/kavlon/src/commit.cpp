@@ -1,7 +1,10 @@
 // commit.cpp - the files of a run: each opened (and refused) before the
 // work, as a temporary file beside its target; at the end the results and
-// their record put in place together, under the target's lock and journal.
+// their record put in place together, under the target's lock and journal
+// (journal.h).  The files beside the results go beside the file a symbolic
+// link names.
 #include "batch.h"
+#include "journal.h"
 
 namespace kcli {
 
@@ -30,33 +33,19 @@ void Batch::open_outputs(Format format) {
         to_file_ = to_file_ && file_->regular();
         if (to_file_ && group_col_ >= 0 && format != Format::Json)
             groups_file_ =
-                std::make_unique<OutputFile>(side_path(s_.out.path, ".groups"), s_.policy);
+                std::make_unique<OutputFile>(side_path(file_->target(), ".groups"), s_.policy);
         if (to_file_ && s_.meta && format != Format::Json)
-            meta_file_ = std::make_unique<OutputFile>(s_.out.path + ".meta.json", s_.policy);
+            meta_file_ = std::make_unique<OutputFile>(file_->target() + ".meta.json", s_.policy);
         sink_ = std::make_unique<Sink>(file_->file(), file_->shown(), file_->failure_note());
-        digests_on_ = meta_file_ != nullptr && format == Format::Csv && input_ != nullptr;
+        digests_on_ = meta_file_ != nullptr && format == Format::Csv;
         writer_ = std::make_unique<Writer>(style_, *sink_, input_ == nullptr);
         writer_->begin(columns_);
     }
 }
 
 void Batch::commit() {
-    // The results and their record are put in place together.
-    std::unique_ptr<TargetLock> lock;
-    if (to_file_) {
-        lock = std::make_unique<TargetLock>(file_->target(), file_->shown(), job_.command.c_str());
-        std::vector<std::pair<std::string, std::string>> moves;
-        for (OutputFile* f : {file_.get(), groups_file_.get(), meta_file_.get()})
-            if (f != nullptr && f->renames())
-                moves.emplace_back(absolute_path(f->temp()), absolute_path(f->target()));
-        lock->journal(moves);
-    }
-    stop_point("journalled");
-    file_->commit();
-    stop_point("results-renamed");
-    if (groups_file_) groups_file_->commit();
-    if (meta_file_) meta_file_->commit();
-    stop_point("committed");
+    // The results, the groups and their record are put in place together.
+    commit_files({file_.get(), groups_file_.get(), meta_file_.get()}, job_.command.c_str());
 }
 
 }  // namespace kcli

@@ -103,6 +103,7 @@ int kavlon_main(const std::vector<std::string>& args, Context& ctx) {
     setup_lfe(app, ctx);
     setup_info(app, ctx);
     setup_verify(app, ctx);
+    setup_sign(app, ctx);
 
     // The subcommand and the options, checked before CLI11 parses them, to
     // name what was meant.

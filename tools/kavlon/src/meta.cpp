@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavlon.h"
+#include "files.h"
 #include "kavlon_version.h"
 
 #if defined(_WIN32)
@@ -160,7 +161,10 @@ std::string meta_json(const MetaFacts& f, int indent) {
         }
     }
     m["rows"] = f.rows;
-    m["output"] = {{"format", choose_format(f.settings.out) == Format::Json ? "json" : "csv"},
+    const Format format = choose_format(f.settings.out);
+    m["output"] = {{"format", format == Format::Json    ? "json"
+                              : format == Format::Table ? "table"
+                                                        : "csv"},
                    {"digits", f.settings.digits},
                    {"excel", f.settings.excel},
                    {"missing", f.settings.missing == Missing::Error  ? "error"
@@ -173,6 +177,9 @@ std::string meta_json(const MetaFacts& f, int indent) {
             m["output"]["row_digests"] = *f.row_digests;
         }
     }
+    if (!f.groups_sha256.empty())
+        m["groups"] = {{"name", utf8_path(native_path(f.groups_path).filename())},
+                       {"sha256", f.groups_sha256}};
     m["arguments"] = f.settings.arguments;
     m["warnings"] = f.warnings;
     m["created"] = f.created;

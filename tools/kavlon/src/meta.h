@@ -23,7 +23,8 @@ struct MetaFacts {
     std::string output_sha256;                 // the results file as written (CSV, table)
     const std::string* row_digests = nullptr;  // 8 hex digits per row
     const std::vector<std::pair<long, long>>* lines =
-        nullptr;  // the rows' input lines: [first, count] runs
+        nullptr;                             // the rows' input lines: [first, count] runs
+    std::string groups_path, groups_sha256;  // the --group file as written (empty: none)
 };
 
 // The seal of a record: the SHA-256 of its text on one line without the

@@ -90,6 +90,15 @@ void setup_nozzle(CLI::App& app, Context& ctx);
 void setup_lfe(CLI::App& app, Context& ctx);
 void setup_info(CLI::App& app, Context& ctx);
 void setup_verify(CLI::App& app, Context& ctx);
+void setup_sign(CLI::App& app, Context& ctx);
+
+// kavlon verify FILE: the results file against its record (cmd_verify.cpp).
+struct VerifyArgs {
+    std::string file, meta, original;
+    bool repair = false;
+    std::vector<std::string> keys;  // --key: trusted public keys
+};
+int verify_results(const VerifyArgs& args);
 
 // The whole command line (args[0] is the program); returns the exit status.
 int kavlon_main(const std::vector<std::string>& args, Context& ctx);

@@ -38,19 +38,24 @@ void Batch::digest_row(long line) {
 // The record on one line, a member of the JSON output.
 std::string Batch::record_json() {
     std::string sha = input_ ? input_->reader->sha256() : std::string();
-    MetaFacts facts{job_, given_,   input_, s_,      warnings_.all(), rows_,
-                    sha,  created_, {},     nullptr, nullptr};
+    MetaFacts facts{job_,    given_,  input_, s_, warnings_.all(), rows_, sha, created_, {},
+                    nullptr, nullptr, {},     {}};
     return meta_json(facts, -1);
 }
 
 // The record beside the results.
 void Batch::write_record(Format format) {
     std::string sha = input_ ? input_->reader->sha256() : std::string();
-    MetaFacts facts{job_, given_,   input_, s_,      warnings_.all(), rows_,
-                    sha,  created_, {},     nullptr, nullptr};
+    MetaFacts facts{job_,    given_,  input_, s_, warnings_.all(), rows_, sha, created_, {},
+                    nullptr, nullptr, {},     {}};
     // The record names the results file as written: its SHA-256, the
-    // digest of each row and the input line each row came from.
+    // digest of each row and the input line each row came from; and the
+    // groups file by its SHA-256.
     facts.output_sha256 = sink_->sha256();
+    if (groups_file_) {
+        facts.groups_path = groups_file_->target();
+        facts.groups_sha256 = groups_sha256_;
+    }
     if (format == Format::Csv) {
         facts.row_digests = &digests_;
         facts.lines = &lines_;
