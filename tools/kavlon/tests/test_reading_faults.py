@@ -53,7 +53,8 @@ def output_p(values, sep=";"):
 
 def verifies(tmp, r):
     v = kavlon("verify", "out.csv", cwd=tmp)
-    assert (v.returncode, v.stdout.splitlines()[-1]) == (0, "kavlon verify: out.csv: 1 row recomputed, all equal")
+    assert v.returncode == 0, v.stdout + v.stderr
+    assert "kavlon verify: out.csv: 1 row recomputed, all equal" in v.stdout.splitlines()
 
 
 AMBIGUOUS_DOT = ("error: in.csv:2:1: column p[hPa]: '1.013' is 1013 with '.' as a thousands separator, or 1.013 with "
