@@ -251,8 +251,9 @@ TEST(Quantities, DensityMonteCarloValidatesTheFramework) {
 
 // A seed gives the same Monte Carlo result bit for bit on every build and
 // host (the generator, the deviates and the formulas are the library's own
-// arithmetic): these bits were produced by the Linux x86-64 build and
-// reproduced by the MinGW x86-64 and i686 (SSE2) builds under Wine.
+// arithmetic): these bits were produced by the Linux x86-64 build, with y
+// and u(y) summed in the order of the draws; every preset, the MinGW
+// x86-64 and i686 (SSE2) builds under Wine among them, runs this test.
 TEST(Quantities, MonteCarloBitsOfEveryBuild) {
     const std::array<Input, 5> mass = {
         Input::Standard("m_Rc", 100000.000, 0.050), Input::Standard("delta_m_Rc", 1.234, 0.020),
@@ -267,14 +268,14 @@ TEST(Quantities, MonteCarloBitsOfEveryBuild) {
             return (v[0] + v[1]) * (1.0 + (v[2] - 1.2) * (1.0 / v[3] - 1.0 / v[4])) - 100000.0;
         },
         mass, {}, o);
-    EXPECT_EQ(Bits(m.u), 0x3fb332d14a215e95u);
+    EXPECT_EQ(Bits(m.u), 0x3fb332d14a215e8eu);
     EXPECT_EQ(Bits(m.shortest.low), 0x3ff15d5754af0000u);
     const std::array<Input, 3> state = {Input::Standard("p", 101325, 5),
                                         Input::Standard("T", 293.15, 0.02),
                                         Input::HalfWidth("rh", 0.5, 0.02, Distribution::UShaped)};
     o.seed = 7;
     const MonteCarloResult d = DensityAirMonteCarlo(state, {}, o);
-    EXPECT_EQ(Bits(d.u), 0x3f27eb2acb723fc0u);
+    EXPECT_EQ(Bits(d.u), 0x3f27eb2acb723fabu);
     EXPECT_EQ(Bits(d.symmetric.high), 0x3ff3318f64524b4du);
 }
 

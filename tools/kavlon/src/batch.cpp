@@ -122,6 +122,7 @@ int Batch::go() {
 #endif
         run_blocks(block, raw_copy);
     }
+    progress_.done();
     finish_warnings();
 
     if (s_.verify) {

@@ -24,8 +24,10 @@
 
 #include "files.h"
 #include "groups.h"
+#include "progress.h"
 #include "run.h"
 #include "slips.h"
+#include "spool.h"
 #include "table.h"
 
 #include "blocks.h"
@@ -49,7 +51,12 @@ void hold_record(Record& rec, char delim, HeldRecord& h);
 class Batch {
   public:
     Batch(const Job& job, const GivenSet& given, Input* input, const Settings& s)
-        : job_(job), given_(given), input_(input), s_(s), warnings_(job.command, s.strict) {}
+        : job_(job),
+          given_(given),
+          input_(input),
+          s_(s),
+          warnings_(job.command, s.strict),
+          progress_(s.verify ? "kavlon verify" : job.command) {}
 
     int go();  // batch.cpp, with setup_groups and end_groups
 
@@ -140,7 +147,7 @@ class Batch {
     std::vector<std::string> fill_text_;
     // the record: the digest of each row written, the input lines of the rows
     bool digests_on_ = false;
-    std::string digests_;
+    DigestSpool digests_;
     std::vector<std::pair<long, long>> lines_;
     // groups
     long group_col_ = -1;
@@ -151,8 +158,9 @@ class Batch {
     // the files of the run (commit.cpp)
     std::string created_;
     bool to_file_ = false;
-    std::unique_ptr<OutputFile> file_, groups_file_, meta_file_;
+    std::unique_ptr<OutputFile> file_, groups_file_, meta_file_, sig_file_;
     std::string groups_sha256_;  // the groups file as written
+    Progress progress_;          // on a terminal, for a long run
     std::unique_ptr<Sink> sink_;
 };
 

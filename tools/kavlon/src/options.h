@@ -37,16 +37,17 @@ struct Sub {
          pass_all = false, decimal_comma = false, decimal_point = false, force = false,
          in_place = false, clean = false;
     std::string decimal;  // --decimal point|comma
+    std::string sign;     // --sign KEY
     std::vector<std::string> fill_down;
     long header_line = 0;
     int digits = 0;
     // uncertainty
-    std::array<std::string, Q_count> u_text, dist_text;
-    std::array<double, Q_count> dof{};
+    std::array<std::string, Q_count> u_text, dist_text, dof_text, U_text, k_text;
     std::vector<std::string> corr;
-    double coverage = 0.95, coverage_factor = 0.0;
+    double coverage = 0.95;
+    std::string coverage_factor, mc, interval = "symmetric";
+    int mc_digits = 2;
     bool budget = false;
-    long mc = -1;
     std::uint64_t seed = 1;
 };
 
@@ -63,6 +64,11 @@ struct Gathered {
 };
 
 using MakeJob = Job (*)(const Sub&, const Gathered&);
+
+// The exit status of a run whose adaptive Monte Carlo stopped at its limit
+// of draws before it met its tolerance (its results are written, marked
+// "converged": false).
+inline constexpr int ExitUnconverged = 5;
 
 // Adds the quantity options of s.accepted and the common options.
 void add_common(Sub& s);
