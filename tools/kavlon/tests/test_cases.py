@@ -126,8 +126,7 @@ CASES = [
     ("dist-without-u", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--dist-p", "rect"], None, 2,
      D + "error: --dist-p needs --u-p\n"),
     ("dist-unknown", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--u-p", "5", "--dist-p", "uniform"], None, 2,
-     D + "error: --dist-p 'uniform': give one of normal, rect, tri, u, t (kavlon density --help lists the options)
-"),
+     D + "error: --dist-p 'uniform': give one of normal, rect, tri, u, t (kavlon density --help lists the options)\n"),
     ("budget-without-u", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--budget"], None, 2,
      D + "error: the uncertainty options need the uncertainty of an input (--u-p 5Pa)\n"),
     ("budget-csv", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--u-p", "5", "--budget", "--csv"], None, 2,
