@@ -24,6 +24,11 @@ void Batch::compute_row(bool computed) {
         return;
     }
     if (!computed) status_ = job_.fn(in_, res_);
+    if (job_.notes != nullptr) {
+        const unsigned notes = job_.notes(in_);
+        for (unsigned b = 0; b < 32; ++b)
+            if ((notes >> b) & 1u) ++noted_[b];
+    }
     if (unc_ && status_ == 0) {
         for (Q q : job_.inputs)
             si_[q] = job_.practical ? to_si(units_[q], in_[q]) : in_[q];
