@@ -25,19 +25,24 @@ void Loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
     const npy_intp n = dims[0];
     double x[In > 0 ? In : 1];
     for (npy_intp i = 0; i < n; ++i) {
-        for (int k = 0; k < In; ++k) x[k] = *reinterpret_cast<const double*>(args[k] + i * steps[k]);
+        for (int k = 0; k < In; ++k)
+            x[k] = *reinterpret_cast<const double*>(args[k] + i * steps[k]);
         *reinterpret_cast<Out*>(args[In] + i * steps[In]) = F(x);
     }
 }
 
-double FromDewPoint(const double* x) { return air::MoleFraction(air::Humidity::DewPoint(x[0], x[1])); }
+double FromDewPoint(const double* x) {
+    return air::MoleFraction(air::Humidity::DewPoint(x[0], x[1]));
+}
 double FromFrostPoint(const double* x) {
     return air::MoleFraction(air::Humidity::FrostPoint(x[0], x[1]));
 }
 double FromRhIce(const double* x) {
     return air::MoleFraction(air::Humidity::RelativeHumidity(x[0], x[1], x[2], air::Phase::Ice));
 }
-double FromMixingRatio(const double* x) { return air::MoleFraction(air::Humidity::MixingRatio(x[0])); }
+double FromMixingRatio(const double* x) {
+    return air::MoleFraction(air::Humidity::MixingRatio(x[0]));
+}
 double FromSpecificHumidity(const double* x) {
     return air::MoleFraction(air::Humidity::SpecificHumidity(x[0]));
 }
@@ -48,7 +53,8 @@ double FrostPoint(const double* x) {
     return air::FromMoleFraction(air::Quantity::FrostPoint, x[0], x[1], 0.0);
 }
 double RhIce(const double* x) {
-    return air::FromMoleFraction(air::Quantity::RelativeHumidity, x[0], x[1], x[2], air::Phase::Ice);
+    return air::FromMoleFraction(air::Quantity::RelativeHumidity, x[0], x[1], x[2],
+                                 air::Phase::Ice);
 }
 double MixingRatio(const double* x) {
     return air::FromMoleFraction(air::Quantity::MixingRatio, x[0], 0.0, 0.0);
@@ -88,8 +94,10 @@ constexpr air::Equation C91 = air::Equation::Cipm81_91;
 constexpr air::Equation C07 = air::Equation::Cipm2007;
 
 const Entry kEntries[] = {
-    {"xv_from_dew_point", 2, false, Loop<2, double, FromDewPoint>, "xv from (Td K, p Pa), over water"},
-    {"xv_from_frost_point", 2, false, Loop<2, double, FromFrostPoint>, "xv from (Tf K, p Pa), over ice"},
+    {"xv_from_dew_point", 2, false, Loop<2, double, FromDewPoint>,
+     "xv from (Td K, p Pa), over water"},
+    {"xv_from_frost_point", 2, false, Loop<2, double, FromFrostPoint>,
+     "xv from (Tf K, p Pa), over ice"},
     {"xv_from_rh_ice", 3, false, Loop<3, double, FromRhIce>, "xv from (rh over ice, p Pa, T K)"},
     {"xv_from_mixing_ratio", 1, false, Loop<1, double, FromMixingRatio>, "xv from w (kg/kg)"},
     {"xv_from_specific_humidity", 1, false, Loop<1, double, FromSpecificHumidity>,
@@ -102,7 +110,8 @@ const Entry kEntries[] = {
     {"xv_from_rh_cipm81", 3, false, Loop<3, double, FromRh<C81>>, "xv from (rh, p, T), CIPM-81"},
     {"xv_from_rh_cipm81_91", 3, false, Loop<3, double, FromRh<C91>>,
      "xv from (rh, p, T), CIPM-81/91"},
-    {"xv_from_rh_cipm2007", 3, false, Loop<3, double, FromRh<C07>>, "xv from (rh, p, T), CIPM-2007"},
+    {"xv_from_rh_cipm2007", 3, false, Loop<3, double, FromRh<C07>>,
+     "xv from (rh, p, T), CIPM-2007"},
     {"density_cipm81", 4, false, Loop<4, double, Density<C81>>, "rho of (p, T, xv, xCO2), CIPM-81"},
     {"density_cipm81_91", 4, false, Loop<4, double, Density<C91>>,
      "rho of (p, T, xv, xCO2), CIPM-81/91"},
@@ -151,9 +160,15 @@ PyMethodDef gMethods[] = {
      "relative standard uncertainty of the formula of edition 0, 1 or 2"},
     {nullptr, nullptr, 0, nullptr}};
 
-PyModuleDef gModule = {PyModuleDef_HEAD_INIT, "kavlon._humidity",
-                       "numpy ufuncs over kavlon/moist_air.hpp (see kavlon.humidity)", -1, gMethods,
-                       nullptr, nullptr, nullptr, nullptr};
+PyModuleDef gModule = {PyModuleDef_HEAD_INIT,
+                       "kavlon._humidity",
+                       "numpy ufuncs over kavlon/moist_air.hpp (see kavlon.humidity)",
+                       -1,
+                       gMethods,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr};
 
 }  // namespace
 
@@ -166,7 +181,8 @@ PyMODINIT_FUNC PyInit__humidity(void) {
         const Entry& e = kEntries[i];
         gFuncs[i][0] = e.loop;
         gData[i][0] = nullptr;
-        for (int k = 0; k < e.nin; ++k) gTypes[i][k] = NPY_DOUBLE;
+        for (int k = 0; k < e.nin; ++k)
+            gTypes[i][k] = NPY_DOUBLE;
         gTypes[i][e.nin] = e.notes ? NPY_UINT32 : NPY_DOUBLE;
         PyObject* u = PyUFunc_FromFuncAndData(gFuncs[i], gData[i], gTypes[i], 1, e.nin, 1,
                                               PyUFunc_None, e.name, e.doc, 0);
