@@ -217,7 +217,7 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
             for (Q q : u_cols)
                 row_unc_.u[static_cast<std::size_t>(q)]->si = h.u_si[q];
             if (h.ok) {
-                if (unc_)  // the inputs of the row's uncertainty
+                if (unc_ || job_.notes != nullptr)  // the row's inputs: its uncertainty, its notes
                     for (std::size_t k = 0; k < gathered.size(); ++k)
                         in_[gathered[k]] = columns[k * kBlockRows + h.at];
                 status_ = statuses[h.at];

@@ -80,3 +80,15 @@ def test_ppmv_and_mixing_ratio_columns(tmp_path):
 def test_the_editions_budget_is_refused_not_zero():
     r = kavlon("density", "--p", "1bar", "--T", "20C", "--Td", "5C", "--u-p", "10Pa")
     assert r.returncode == 2 and "not evaluated by the tool" in r.stderr
+
+
+def test_a_column_of_dew_points_below_zero_is_refused_with_its_count(tmp_path):
+    # The notes are the row's own (each row's inputs, not the block's last).
+    (tmp_path / "in.csv").write_bytes(b"p[hPa],T[C],Td[C]\n1013.25,20,5\n1013.25,20,-5\n1013.25,20,-7\n"
+                                      b"1013.25,20,8\n")
+    r = kavlon("density", "--input", "in.csv", "--output", "out.csv", cwd=tmp_path)
+    assert r.returncode == 2 and "dew or frost point? 2 states give a dew point Td below 0 C" in r.stderr
+    assert not (tmp_path / "out.csv").exists()
+    r = kavlon("density", "--input", "in.csv", "--supercooled", "--csv", cwd=tmp_path)
+    assert r.returncode == 0
+    assert "2 of 4 states outside the range of the IAPWS vapour pressure over water" in r.stderr
