@@ -12,6 +12,7 @@ import os
 import random
 import warnings
 
+import numpy as np
 import pytest
 
 import kavlon
@@ -164,6 +165,12 @@ def test_budgets_are_the_engines(state):
     assert math.isfinite(b.U) and b.dof >= 1.0, SEED
     assert b.u == pytest.approx(e["u"], rel=1e-12) and b.dof == pytest.approx(e["dof"], rel=1e-12), SEED
     assert b.k == pytest.approx(e["k"], rel=1e-12), SEED
+    # The arrays' propagation (numpy, the same rule written again) on this
+    # state as an array of one.
+    arr = unc.budget(rho, p=unc.Input(np.array([x[0]]), ins[0].u, ins[0].distribution, ins[0].dof),
+                     T=ins[1], rh=ins[2], correlations=corr)
+    assert arr.u[0] == pytest.approx(b.u, rel=1e-12) and arr.dof[0] == pytest.approx(b.dof, rel=1e-12), SEED
+    assert arr.k[0] == pytest.approx(b.k, rel=1e-12), SEED
     # Exactness: a single uncertain input gives its own nu.
     one = unc.budget(rho, p=unc.standard(x[0], u[0], nu[0]), T=x[1], rh=x[2])
     assert one.dof == nu[0], SEED
