@@ -269,7 +269,7 @@ def main(argv=None):
     status = 1 if failed else (3 if sections_not_run else 0)
     verdict = {0: "complete: every requirement met", 1: "FAIL: a requirement is not met",
                3: "incomplete: every check made passed, but sections did not run"}[status]
-    if identity["not_for_filing"]:
+    if identity["not_for_filing"] and args.allow_dirty:
         verdict = "NOT FOR FILING (built from a modified tree, --allow-dirty): " + verdict
     tool_list = evidence.tools(list(getattr(lib, "tools", [])) + extra_tools
                                + ([("uncertainty engine", engine)] if engine else [])

@@ -122,12 +122,78 @@ def report(args):
         check(r.returncode == 3 and "NOT FOR FILING" in r.stdout and res["verdict"].startswith("NOT FOR FILING"),
               f"--allow-dirty: exit {r.returncode} (expected 3), the record marked not for filing")
     deliverable_faults(args, copy_dir, library_bytes)
+    evidence_binding(args, copy_dir, copy)
     # A filter of the tests is refused.
     r = subprocess.run([args.validate, "--library", copy, "--out", os.path.join(args.out, "report-filter"),
                         "--no-report", "--with-tests", os.path.dirname(args.out) + "::^air_"],
                        capture_output=True, text=True)
     check(r.returncode == 2 and "refused" in r.stderr, f"a filter of the tests: exit {r.returncode}, expected 2")
     shutil.rmtree(copy_dir, ignore_errors=True)
+
+
+JUNIT = """<?xml version="1.0" encoding="UTF-8"?>
+<testsuite name="x" tests="2"><testcase name="kernels_test" status="run" time="1"><system-out>{out}</system-out>
+</testcase>{more}</testsuite>
+"""
+KERNEL_OUT = ("[==========] Running 3 tests from 1 test suite.\n[ RUN      ] Targets/K.A/AVX3\n"
+              "[  SKIPPED ] Targets/K.A/AVX3 (0 ms)\n[ RUN      ] Targets/K.A/AVX2\n[       OK ] Targets/K.A/AVX2 (0 ms)\n"
+              "[ RUN      ] Targets/K.B/AVX3\n[       OK ] Targets/K.B/AVX3 (0 ms)\n"
+              "[==========] 3 tests from 1 test suite ran. (0 ms total)\n[  PASSED  ] 2 tests.\n"
+              "[  SKIPPED ] 1 test, listed below:\n[  SKIPPED ] Targets/K.A/AVX3\n")
+
+
+def evidence_binding(args, work, library):
+    """Test results bound to the file: a fake build folder of two tests
+    (CTestTestfile.cmake) with a JUnit file and its stamp.  The stamp of
+    another file is refused; a JUnit file with one of the two tests is an
+    incomplete record naming the other; a JUnit file changed after its stamp
+    is refused; a skipped case counts as skipped, and the cases of a target
+    whose instructions the processor lacks are not validated on it."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                     "validation"))
+    import evidence
+    import test_evidence
+    d = os.path.join(work, "tests-build")
+    os.makedirs(d)
+    with open(os.path.join(d, "CTestTestfile.cmake"), "w") as f:
+        f.write("add_test([=[kernels_test]=] \"/bin/true\")\nadd_test([=[air_test]=] \"/bin/true\")\n")
+    junit = os.path.join(d, "ctest-junit.xml")
+
+    def stamp(sha, text):
+        with open(junit, "w") as f:
+            f.write(text)
+        with open(os.path.join(d, test_evidence.STAMP), "w") as f:
+            json.dump({"junit": "ctest-junit.xml", "junit_sha256": hashlib.sha256(text.encode()).hexdigest(),
+                       "deliverables": {"src/libkavlon.so": sha}, "states": {}, "changed_during_run": [],
+                       "commit": None, "clean": None, "command": ["ctest"]}, f)
+
+    def record():
+        return subprocess.run([args.validate, "--library", library, "--out", os.path.join(args.out, "report-tests"),
+                               "--no-report", "--allow-dirty", "--with-tests", d], capture_output=True, text=True)
+
+    own = hashlib.sha256(open(library, "rb").read()).hexdigest()
+    whole = JUNIT.format(out=KERNEL_OUT, more='<testcase name="air_test" status="run" time="1"/>')
+    stamp("0" * 64, whole)
+    r = record()
+    check(r.returncode == 3 and "refused: tests of" in r.stdout and "another file" in r.stdout,
+          f"the results of another file are refused: exit {r.returncode}")
+    stamp(own, JUNIT.format(out=KERNEL_OUT, more=""))
+    r = record()
+    check(r.returncode == 3 and "incomplete, 1 of the build's 2 tests not in its results (air_test)" in r.stdout,
+          f"a subset of the build's tests makes the record incomplete: exit {r.returncode}")
+    stamp(own, whole)
+    with open(junit, "a") as f:
+        f.write("\n")
+    r = record()
+    check(r.returncode == 3 and "not the file the test run stamped" in r.stdout,
+          f"a JUnit file changed after its stamp is refused: exit {r.returncode}")
+    stamp(own, whole)
+    run = evidence.test_evidence([d], own, None, [])
+    summary = evidence.test_summary(run, flags={"avx2", "fma", "bmi2", "sse4_2"})[0]
+    check(summary["whole_suite"] and summary["cases"] == 3 and summary["cases_skipped"] == 1,
+          f"3 cases, 1 skipped: {summary['cases']}, {summary['cases_skipped']}")
+    check(summary["not_validated_here"] == {"AVX3": ["Targets/K.A/AVX3", "Targets/K.B/AVX3"]},
+          f"AVX3 not validated on a processor without AVX-512: {summary['not_validated_here']}")
 
 
 def deliverable_faults(args, work, library_bytes):
