@@ -295,7 +295,7 @@ def lfe_status_table(lib, requirements):
         rows.append({"state": f"LFEQall {label}", "reference": want, "kavlon": st, "kind": "status",
                      "deviation": 0 if st == want else st - want, "tolerance": 0.0, "pass": ok,
                      "note": "results untouched" if untouched else "results written"})
-    # The reference viscosity computed at load, through mode 0 with Y = 1:
+    # The reference viscosity of mode 0, through mode 0 with Y = 1:
     # Qv = (1*eta_ref)/eta(p, 294.26 K, 0) is 1.0 only when eta equals eta_ref.
     for p in (60000.0, 101325.0, 110000.0):
         st, qv, _, _ = lib.lfe(100.0, p, 294.26, 0.0, 101325.0, 273.15, 0.0, 0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0)

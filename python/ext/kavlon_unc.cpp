@@ -49,10 +49,6 @@ constexpr double kNaN = kavlon::QuietNaN;
 
 inline double Canonical(double x) { return x == x ? x : kNaN; }
 
-// The LFE's reference viscosity as InitReferenceViscosity computes it (the
-// same operations as LFEBudget takes; computed at import under the guard).
-double gEtaRef = 0.0;
-
 // The calibration mode from a double: 0 and 1 select it, every other value
 // is an invalid mode (-1).
 inline std::int32_t LFEMode(double m) { return m == 0.0 ? 0 : (m == 1.0 ? 1 : -1); }
@@ -181,7 +177,7 @@ KavlonStatus EvalLFE(const double* x, std::int32_t mode, double* v, double* J) {
     std::array<J13, 13> a;
     for (int i = 0; i < 13; ++i)
         a[i] = J13::Variable(x[i], i);
-    const std::array<J13, 3> y = unc::LFEFlowsOf(a, mode, gEtaRef);
+    const std::array<J13, 3> y = unc::LFEFlowsOf(a, mode);
     for (int k = 0; k < 3; ++k) {
         v[k] = y[k].v;
         for (int i = 0; i < 13; ++i)
@@ -667,11 +663,6 @@ PyModuleDef gModule = {PyModuleDef_HEAD_INIT,
 PyMODINIT_FUNC PyInit__unc(void) {
     import_array();
     import_umath();
-    {
-        const FpEnvGuard guard;
-        gEtaRef = unc::ViscosityOf<double>({kavlon::LFERefPressure_Pa, kavlon::LFERefTemperature_K,
-                                            kavlon::LFERefTemperature_K, kavlon::LFERefHumidity});
-    }
     PyObject* module = PyModule_Create(&gModule);
     if (!module) return nullptr;
     gUncertaintyError = PyErr_NewExceptionWithDoc(

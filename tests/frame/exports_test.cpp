@@ -334,7 +334,7 @@ TEST(LFEQall, ModesFollowTheirCalibrations) {
         ASSERT_EQ(LFEQall(dp, 101325.0, 294.26, 0.0, pn, Tn, rhn, 0, 1.0, d, 0.0, 1.0, 0.0, 0.0,
                           &qv, &qm, &qn),
                   StatusOk);
-        EXPECT_LE(UlpDistance(qv, dp / d), 1u) << "reference viscosity computed at load";
+        EXPECT_LE(UlpDistance(qv, dp / d), 1u) << "the reference viscosity";
     }
     // Normal state equal to the flowing state: Qn = Qv within a few roundings.
     for (int32_t mode : {0, 1}) {

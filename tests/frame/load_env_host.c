@@ -3,11 +3,11 @@
  * control is hostile (round toward zero, flush-to-zero, 24-bit x87, unmasked
  * exceptions, ...), as a host with such settings does, then checks:
  *   - loading neither trapped nor changed the thread's control bits;
- *   - the reference viscosity computed at load is the one of the default
- *     environment: LFEQall in mode 0 at the reference conditions (101325 Pa,
- *     294.26 K, rh 0) with Y = 1 (s = 0, c0 = d = 1) gives
- *     Qv = (1*eta_ref)/eta, exactly 1 only when the viscosity it computes
- *     now, in the default environment, equals the one computed at load.
+ *   - the reference viscosity is the one of the default environment:
+ *     LFEQall in mode 0 at the reference conditions (101325 Pa, 294.26 K,
+ *     rh 0) with Y = 1 (s = 0, c0 = d = 1) gives Qv = (1*eta_ref)/eta,
+ *     exactly 1 only when the viscosity it computes now, in the default
+ *     environment, equals the reference constant.
  *
  * Usage: load_env_host LIBRARY ENV   (ENV as for kavlon_states: mxcsr=0x7F80 ...)
  */

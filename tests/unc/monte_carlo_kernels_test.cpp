@@ -246,17 +246,14 @@ std::array<Input, 13> LFEInputs() {
             Input::Standard("c3", 2e-6, 1e-8)};
 }
 
-// MonteCarlo over LFEFlowsOf, the reference viscosity the load hook's.
+// MonteCarlo over LFEFlowsOf.
 MonteCarloResult LFEScalar(std::int32_t mode, const std::array<Input, 13>& x, int which,
                            std::span<const Correlation> r, const MonteCarloOptions& o,
                            std::vector<double>* values) {
-    const double eta_ref = kavlon::ReferenceViscosity;
     const std::size_t w = static_cast<std::size_t>(which);
     return MonteCarlo<13>(
-        [mode, eta_ref, w](const std::array<double, 13>& v) {
-            return LFEFlowsOf(v, mode, eta_ref)[w];
-        },
-        x, r, o, values);
+        [mode, w](const std::array<double, 13>& v) { return LFEFlowsOf(v, mode)[w]; }, x, r, o,
+        values);
 }
 
 template <typename Inputs>
@@ -276,7 +273,6 @@ void ExpectSameLFE(std::int32_t mode, const Inputs& x, int which, std::span<cons
 }
 
 TEST_P(MonteCarloKernels, LFEEachModeAndFlow) {
-    ASSERT_NE(kavlon::ReferenceViscosity, 0.0);  // the kernels' load hook ran
     const std::array<Input, 13> x = LFEInputs();
     const Correlation r[] = {{1, 2, 0.5}, {9, 11, -0.8}};
     for (std::int32_t mode = 0; mode < 2; ++mode) {
@@ -308,23 +304,6 @@ TEST_P(MonteCarloKernels, LFEDivisorDrawnBelowTheLimit) {
     }
     EXPECT_GT(below, 100u);
     EXPECT_EQ(LFEScalar(1, x, 1, {}, o, nullptr).status, Status::Ok);
-}
-
-// Should the kernels' reference viscosity not be set yet (a caller before
-// their load hook), the draws go through the model over doubles, with the
-// reference viscosity computed as the hook does.
-TEST_P(MonteCarloKernels, LFEBeforeTheLoadHook) {
-    const double loaded = kavlon::ReferenceViscosity;
-    const std::array<Input, 13> x = LFEInputs();
-    MonteCarloOptions o;
-    o.draws = 2003;
-    std::vector<double> sv, kv;
-    const MonteCarloResult s = LFEScalar(0, x, 2, {}, o, &sv);
-    KavlonStatus status;
-    kavlon::ReferenceViscosity = 0.0;
-    const MonteCarloResult k = LFEMonteCarlo(0, x, 2, &status, {}, o, &kv);
-    kavlon::ReferenceViscosity = loaded;
-    ExpectSame(k, kv, s, sv, "LFE before the hook");
 }
 
 KAVLON_ON_EVERY_TARGET(MonteCarloKernels);

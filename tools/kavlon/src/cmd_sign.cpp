@@ -15,24 +15,9 @@
 
 namespace kcli {
 
-namespace {
-
-std::string read_all(const std::string& path) {
-    std::FILE* f = open_file(path, "rb");
-    if (f == nullptr) throw IoError("cannot open the record " + clean(path));
-    std::string text;
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        text.append(buf, n);
-    std::fclose(f);
-    return text;
-}
-
-}  // namespace
-
-void write_signature(const std::string& record_path, const std::string& record_text,
-                     const std::string& key_file, OutputPolicy policy) {
-    const std::string sig = sign_data(record_text, key_file);
+void write_signature(const std::string& record_path, const std::string& key_file,
+                     OutputPolicy policy) {
+    const std::string sig = sign_file(record_path, key_file);
     OutputFile out(record_path + ".sig", policy);
     std::fwrite(sig.data(), 1, sig.size(), out.file());
     out.finish();
@@ -86,7 +71,7 @@ void setup_sign(CLI::App& app, Context& ctx) {
         const std::string record = resolve_links(*file) + ".meta.json";
         OutputPolicy policy;
         policy.command = "kavlon sign";
-        write_signature(record, read_all(record), *keyfile, policy);
+        write_signature(record, *keyfile, policy);
         std::printf("kavlon sign: %s.meta.json: signed (%s.meta.json.sig)\n", clean(*file).c_str(),
                     clean(*file).c_str());
         ctx.status = 0;

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,12 +46,92 @@ std::string file_sha256(const std::string& path, int& last, bool& ok) {
     return h.hex();
 }
 
+// A record as read: its text, with the row digests (output.row_digests, the
+// bulk of a large record) left on the disk and kDigestsHere in their place.
+struct RecordText {
+    std::string text;
+    std::string path;
+    long digests_at = -1;  // their offset in the file
+    std::size_t digests_size = 0;
+    // Feeds the digests' text to put(const char*, size_t), in pieces.
+    template <class Put>
+    void digests(Put&& put) const {
+        if (digests_at < 0) return;
+        std::FILE* f = open_file(path, "rb");
+        if (f == nullptr || std::fseek(f, digests_at, SEEK_SET) != 0)
+            throw IoError("cannot read the record " + clean(path));
+        std::vector<char> buf(1 << 16);
+        for (std::size_t left = digests_size; left > 0;) {
+            std::size_t n = std::fread(buf.data(), 1, std::min(left, buf.size()), f);
+            if (n == 0) break;
+            put(buf.data(), n);
+            left -= n;
+        }
+        std::fclose(f);
+    }
+};
+
+RecordText read_record(const std::string& path, const std::string& shown_path) {
+    std::FILE* f = open_file(path, "rb");
+    if (f == nullptr)
+        throw IoError("cannot open the record " + shown_path + " (written beside --output F.csv)");
+    RecordText r;
+    r.path = path;
+    static constexpr std::string_view key = "\"row_digests\"";
+    long offset = 0;
+    bool in_digests = false;
+    std::vector<char> buf(1 << 16);
+    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;) {
+        for (std::size_t i = 0; i < n; ++i, ++offset) {
+            const char c = buf[i];
+            if (in_digests) {
+                if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+                    ++r.digests_size;
+                    continue;
+                }
+                in_digests = false;
+                if (c != '"') {  // not the record's own digests: read as it is
+                    std::fclose(f);
+                    RecordText whole;
+                    whole.path = path;
+                    std::FILE* g = open_file(path, "rb");
+                    for (std::size_t m; g && (m = std::fread(buf.data(), 1, buf.size(), g)) > 0;)
+                        whole.text.append(buf.data(), m);
+                    if (g) std::fclose(g);
+                    return whole;
+                }
+                r.text += kDigestsHere;
+            }
+            r.text.push_back(c);
+            // The opening quote of the value of "row_digests" (once).
+            if (c == '"' && r.digests_at < 0) {
+                std::size_t k = r.text.size() - 1;
+                while (k > 0 && std::isspace(static_cast<unsigned char>(r.text[k - 1])))
+                    --k;
+                if (k == 0 || r.text[k - 1] != ':') continue;
+                --k;
+                while (k > 0 && std::isspace(static_cast<unsigned char>(r.text[k - 1])))
+                    --k;
+                if (k >= key.size() + 1 &&
+                    std::string_view(r.text).substr(k - key.size(), key.size()) == key &&
+                    r.text[k - key.size() - 1] != '\\') {
+                    in_digests = true;
+                    r.digests_at = offset + 1;
+                }
+            }
+        }
+    }
+    std::fclose(f);
+    return r;
+}
+
 // The file against its record: the SHA-256 of the whole, and where it
 // differs, row by row through the digests of the rows the run wrote.
 // Prints what it finds; returns the count of findings, fatal when the rows
 // cannot be recomputed (a cut line, another file's record).
 int check_whole(const std::string& file, const std::string& shown, const std::string& meta_path,
-                const nlohmann::json& m, bool& fatal, std::vector<std::string>& later) {
+                const nlohmann::json& m, const RecordText& rt, bool& fatal,
+                std::vector<std::string>& later) {
     const auto& out =
         m.contains("output") && m["output"].is_object() ? m["output"] : nlohmann::json::object();
     int last = -1;
@@ -75,6 +156,10 @@ int check_whole(const std::string& file, const std::string& shown, const std::st
     }
     std::vector<std::uint32_t> want;
     std::string hex = out.value("row_digests", "");
+    if (hex == kDigestsHere) {
+        hex.clear();
+        rt.digests([&](const char* p, std::size_t n) { hex.append(p, n); });
+    }
     for (std::size_t i = 0; i + 8 <= hex.size(); i += 8)
         want.push_back(static_cast<std::uint32_t>(std::stoul(hex.substr(i, 8), nullptr, 16)));
     const long rows = m.value("rows", 0L);
@@ -184,7 +269,7 @@ int check_whole(const std::string& file, const std::string& shown, const std::st
 
 // The keys a check reads: a record that lacks one is refused ("incomplete
 // record"), never verified by less.  Empty: complete.
-std::string incomplete(const nlohmann::json& m) {
+std::string incomplete(const nlohmann::json& m, std::size_t digests_size) {
     auto text = [](const nlohmann::json& o, const char* key) {
         return o.is_object() && o.contains(key) && o[key].is_string();
     };
@@ -200,7 +285,10 @@ std::string incomplete(const nlohmann::json& m) {
     if (format != "csv" && format != "table") return "output.format is neither csv nor table";
     if (format == "csv") {
         if (!text(out, "row_digests")) return "no output.row_digests (the digest of each row)";
-        if (out["row_digests"].get<std::string>().size() != 8 * m["rows"].get<std::size_t>())
+        std::size_t have = out["row_digests"].get<std::string>() == kDigestsHere
+                               ? digests_size
+                               : out["row_digests"].get<std::string>().size();
+        if (have != 8 * m["rows"].get<std::size_t>())
             return "output.row_digests does not hold one digest per row";
     }
     if (m.contains("input") && !text(m["input"], "sha256")) return "no input.sha256";
@@ -211,18 +299,6 @@ std::string incomplete(const nlohmann::json& m) {
         (!m.contains("groups") || !text(m["groups"], "name") || !text(m["groups"], "sha256")))
         return "no groups (the name and SHA-256 of the --group file)";
     return {};
-}
-
-std::string read_record(const std::string& path, const std::string& shown_path) {
-    std::FILE* f = open_file(path, "rb");
-    if (f == nullptr)
-        throw IoError("cannot open the record " + shown_path + " (written beside --output F.csv)");
-    std::string text;
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        text.append(buf, n);
-    std::fclose(f);
-    return text;
 }
 
 }  // namespace
@@ -244,25 +320,31 @@ int verify_results(const VerifyArgs& va) {
     if (va.repair && !TargetLock::recover(real, shown, V))
         std::fprintf(stderr, "%s: note: %s: no interrupted commit to complete\n", V, shown.c_str());
     PendingCommit pending(real, shown, V);
-    const std::string results = pending.current(real), record = pending.current(meta_path);
+    // The file as named (a link read through), unless a stopped commit left
+    // its new content elsewhere.
+    std::string results = pending.current(real);
+    if (results == real) results = file;
+    const std::string record = pending.current(meta_path);
     if (!pending.moves().empty())
         std::printf(
             "%s: %s: a run was stopped while putting its files in place: checking its new files "
             "where it left them (kavlon verify --repair %s puts them in place)\n",
             V, shown.c_str(), shown.c_str());
-    const std::string text = read_record(record, shown_meta);
-    nlohmann::json m = nlohmann::json::parse(text, nullptr, false);
+    const RecordText rt = read_record(record, shown_meta);
+    nlohmann::json m = nlohmann::json::parse(rt.text, nullptr, false);
     if (m.is_discarded() || !m.is_object() || !m.contains("arguments") ||
         !m["arguments"].is_array() || !m.contains("results") || !m["results"].is_array())
         throw InputError(shown_meta + " is no record of a kavlon run");
-    if (std::string why = incomplete(m); !why.empty()) {
+    if (std::string why = incomplete(m, rt.digests_size); !why.empty()) {
         std::fprintf(stderr,
                      "%s: %s: incomplete record: %s (a record is checked whole or not at all)\n", V,
                      shown_meta.c_str(), why.c_str());
         std::printf("%s: %s: not verified: its record is incomplete\n", V, shown.c_str());
         return 4;
     }
-    if (record_seal(m) != m["seal"].get<std::string>()) {
+    const std::string seal = record_seal(
+        m, [&](Sha256& h) { rt.digests([&](const char* p, std::size_t n) { h.update(p, n); }); });
+    if (seal != m["seal"].get<std::string>()) {
         std::fprintf(
             stderr,
             "%s: %s: the record was changed after the run wrote it (its seal does not match its "
@@ -285,7 +367,7 @@ int verify_results(const VerifyArgs& va) {
         }
         if (!va.keys.empty()) {
             std::optional<Signer> who;
-            if (sf != nullptr) who = check_signature(text, sig, va.keys);
+            if (sf != nullptr) who = check_signature(record, sig, va.keys);
             if (!who) {
                 std::fprintf(stderr, "%s: %s: %s\n", V, shown_meta.c_str(),
                              sf == nullptr ? "not signed (no .sig beside it)"
@@ -357,7 +439,7 @@ int verify_results(const VerifyArgs& va) {
             V, shown.c_str(), V, seal_line.c_str());
         return input_differs ? 4 : 0;
     }
-    findings += check_whole(results, shown, shown_meta, m, fatal, later);
+    findings += check_whole(results, shown, shown_meta, m, rt, fatal, later);
     if (m.contains("groups")) {
         // The --group file beside the results, by its SHA-256.
         const std::string name = m["groups"]["name"].get<std::string>();
@@ -391,7 +473,8 @@ int verify_results(const VerifyArgs& va) {
         std::string a = given[i].get<std::string>();
         std::string name = a.substr(0, a.find('='));
         bool with_value = name == "--input" || name == "--output" || name == "--group" ||
-                          name == "--header-line" || (name == "--separator" && excel);
+                          name == "--header-line" || name == "--sign" ||
+                          (name == "--separator" && excel);
         bool flag = name == "--json" || name == "--csv" || name == "--no-meta" ||
                     name == "--strict" || name == "--force" || name == "--in-place" ||
                     name == "--clean";

@@ -5,6 +5,10 @@
 // link names.
 #include "batch.h"
 #include "journal.h"
+#include "text.h"
+
+#include <cstdio>
+#include <filesystem>
 
 namespace kcli {
 
@@ -36,6 +40,8 @@ void Batch::open_outputs(Format format) {
                 std::make_unique<OutputFile>(side_path(file_->target(), ".groups"), s_.policy);
         if (to_file_ && s_.meta && format != Format::Json)
             meta_file_ = std::make_unique<OutputFile>(file_->target() + ".meta.json", s_.policy);
+        if (meta_file_ && !s_.sign_key.empty())
+            sig_file_ = std::make_unique<OutputFile>(file_->target() + ".meta.json.sig", s_.policy);
         sink_ = std::make_unique<Sink>(file_->file(), file_->shown(), file_->failure_note());
         digests_on_ = meta_file_ != nullptr && format == Format::Csv;
         writer_ = std::make_unique<Writer>(style_, *sink_, input_ == nullptr);
@@ -45,7 +51,16 @@ void Batch::open_outputs(Format format) {
 
 void Batch::commit() {
     // The results, the groups and their record are put in place together.
-    commit_files({file_.get(), groups_file_.get(), meta_file_.get()}, job_.command.c_str());
+    commit_files({file_.get(), groups_file_.get(), meta_file_.get(), sig_file_.get()},
+                 job_.command.c_str());
+    if (meta_file_ && !sig_file_) {
+        // The signature of the earlier record does not sign this one.
+        std::error_code ec;
+        const std::filesystem::path sig = native_path(meta_file_->target() + ".sig");
+        if (std::filesystem::remove(sig, ec))
+            std::fprintf(stderr, "%s: note: removed %s.sig, the signature of the earlier record\n",
+                         job_.command.c_str(), meta_file_->shown().c_str());
+    }
 }
 
 }  // namespace kcli

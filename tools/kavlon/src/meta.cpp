@@ -80,7 +80,10 @@ std::string library_version() {
 #endif
 }
 
-std::string meta_json(const MetaFacts& f, int indent) {
+namespace {
+
+// The record without its seal.
+nlohmann::json build_meta(const MetaFacts& f) {
     using nlohmann::json;
     json m;
     m["tool"] = "kavlon " KAVLON_VERSION_STRING;
@@ -181,7 +184,7 @@ std::string meta_json(const MetaFacts& f, int indent) {
         m["output"]["sha256"] = f.output_sha256;
         if (f.row_digests != nullptr) {
             m["output"]["row_digest"] = "FNV-1a 32";
-            m["output"]["row_digests"] = *f.row_digests;
+            m["output"]["row_digests"] = std::string(kDigestsHere);
         }
     }
     if (!f.groups_sha256.empty())
@@ -191,17 +194,55 @@ std::string meta_json(const MetaFacts& f, int indent) {
     m["warnings"] = f.warnings;
     m["created"] = f.created;
     // Text from files is UTF-8 by now; anything else is replaced, not fatal.
-    m = json::parse(m.dump(-1, ' ', false, json::error_handler_t::replace));
-    m["seal"] = record_seal(m);
-    return m.dump(indent, ' ', false, json::error_handler_t::replace);
+    return json::parse(m.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-std::string record_seal(const nlohmann::json& record) {
+}  // namespace
+
+std::string meta_json(const MetaFacts& f, int indent) {
+    nlohmann::json m = build_meta(f);
+    m["seal"] = record_seal(m);
+    return m.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void write_meta(const MetaFacts& f, Sink& out) {
+    nlohmann::json m = build_meta(f);
+    auto digests = [&](Sha256& h) {
+        f.row_digests->replay([&](std::string_view s) { h.update(s.data(), s.size()); });
+    };
+    if (f.row_digests != nullptr)
+        m["seal"] = record_seal(m, digests);
+    else
+        m["seal"] = record_seal(m);
+    const std::string text = m.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string at = "\"row_digests\": \"" + std::string(kDigestsHere) + "\"";
+    const std::size_t p = f.row_digests != nullptr ? text.find(at) : std::string::npos;
+    if (p == std::string::npos) {
+        out.put(text);
+    } else {
+        out.put(std::string_view(text).substr(0, p + at.size() - kDigestsHere.size() - 1));
+        f.row_digests->replay([&](std::string_view s) { out.put(s); });
+        out.put(std::string_view(text).substr(p + at.size() - 1));
+    }
+    out.put("\n");
+    out.flush();
+}
+
+std::string record_seal(const nlohmann::json& record, const std::function<void(Sha256&)>& digests) {
     nlohmann::json copy = record;
     copy.erase("seal");
     std::string text = copy.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     Sha256 h;
-    h.update(text.data(), text.size());
+    const std::string at = "\"row_digests\":\"" + std::string(kDigestsHere) + "\"";
+    const std::size_t p = digests ? text.find(at) : std::string::npos;
+    if (p == std::string::npos) {
+        h.update(text.data(), text.size());
+    } else {
+        const std::size_t head = p + at.size() - kDigestsHere.size() - 1;
+        h.update(text.data(), head);
+        digests(h);
+        h.update(text.data() + p + at.size() - 1, text.size() - (p + at.size() - 1));
+    }
     return h.hex();
 }
 

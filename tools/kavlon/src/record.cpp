@@ -6,6 +6,7 @@
 
 #include "batch.h"
 #include "meta.h"
+#include "sign.h"
 
 namespace kcli {
 
@@ -23,12 +24,7 @@ std::string now_utc() {
 }
 
 void Batch::digest_row(long line) {
-    static const char hex[] = "0123456789abcdef";
-    std::uint32_t d = writer_->last_digest();
-    char buf[8];
-    for (int i = 7; i >= 0; --i, d >>= 4)
-        buf[i] = hex[d & 15];
-    digests_.append(buf, 8);
+    digests_.add(writer_->last_digest());
     if (!lines_.empty() && lines_.back().first + lines_.back().second == line)
         ++lines_.back().second;
     else
@@ -60,11 +56,17 @@ void Batch::write_record(Format format) {
         facts.row_digests = &digests_;
         facts.lines = &lines_;
     }
-    std::string m = meta_json(facts, 2) + "\n";
     Sink ms(meta_file_->file(), meta_file_->shown(), meta_file_->failure_note());
-    ms.put(m);
-    ms.flush();
+    write_meta(facts, ms);
     meta_file_->finish();
+    if (sig_file_) {
+        // --sign: the record's bytes as written, signed (sign.h).
+        const std::string sig = sign_file(meta_file_->temp(), s_.sign_key);
+        Sink ss(sig_file_->file(), sig_file_->shown(), sig_file_->failure_note());
+        ss.put(sig);
+        ss.flush();
+        sig_file_->finish();
+    }
 }
 
 }  // namespace kcli

@@ -104,7 +104,9 @@ struct Settings {
     std::vector<std::string> arguments;  // the command line, for the record
     bool verify = false;                 // compare with the file's result columns
     OutputPolicy policy;                 // --force, --in-place, --clean
+    std::string sign_key;                // --sign KEY: the record is signed
     int decimal = 0;                     // --decimal: 0 as the input, 1 point, 2 comma
+    int input_decimal = 0;  // the input's: 0 from its rows, 1 --decimal-point, 2 --decimal-comma
     std::vector<std::string> fill_down;  // --fill-down COLUMN
     std::string command;                 // "kavlon density"
     const UncSettings* unc = nullptr;    // uncertainty columns when unc->on

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "errors.h"
 #include "files.h"
@@ -133,7 +134,24 @@ void make_key_pair(const std::string& name, std::string& key_file, std::string& 
 #endif
 }
 
-std::string sign_data(const std::string& data, const std::string& key_file) {
+namespace {
+
+// Feeds the bytes of data, or of the file path, to update in pieces.
+template <class Update>
+bool feed(const std::string* data, const std::string* path, Update&& update) {
+    if (data != nullptr) return update(data->data(), data->size());
+    std::FILE* f = open_file(*path, "rb");
+    if (f == nullptr) throw IoError("cannot open " + clean(*path) + ": " + std::strerror(errno));
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (std::size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
+        ok = update(buf.data(), n);
+    std::fclose(f);
+    return ok;
+}
+
+std::string sign_any(const std::string* data, const std::string* path,
+                     const std::string& key_file) {
 #ifdef KAVLON_TOOL_LIBCRYPTO
     const std::string pem = read_file(key_file, "the key");
     std::unique_ptr<BIO, BioFree> b(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
@@ -143,23 +161,36 @@ std::string sign_data(const std::string& data, const std::string& key_file) {
                          " holds no private key of ECDSA P-256 (kavlon keygen NAME makes one)");
     std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
     size_t len = 0;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k.get()) != 1 ||
-        EVP_DigestSign(ctx.get(), nullptr, &len,
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
-        throw IoError("cannot sign with " + clean(key_file) + ": libcrypto refused");
+    const bool ok = ctx &&
+                    EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k.get()) == 1 &&
+                    feed(data, path,
+                         [&](const void* p, std::size_t n) {
+                             return EVP_DigestSignUpdate(ctx.get(), p, n) == 1;
+                         }) &&
+                    EVP_DigestSignFinal(ctx.get(), nullptr, &len) == 1;
     std::string sig(len, '\0');
-    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len,
-                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
+    if (!ok ||
+        EVP_DigestSignFinal(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len) != 1)
         throw IoError("cannot sign with " + clean(key_file) + ": libcrypto refused");
     sig.resize(len);
     return sig;
 #else
-    (void)data, (void)key_file;
+    (void)data, (void)path, (void)key_file;
     not_built();
 #endif
 }
 
-std::optional<Signer> check_signature(const std::string& data, const std::string& sig,
+}  // namespace
+
+std::string sign_data(const std::string& data, const std::string& key_file) {
+    return sign_any(&data, nullptr, key_file);
+}
+
+std::string sign_file(const std::string& path, const std::string& key_file) {
+    return sign_any(nullptr, &path, key_file);
+}
+
+std::optional<Signer> check_signature(const std::string& path, const std::string& sig,
                                       const std::vector<std::string>& key_files) {
 #ifdef KAVLON_TOOL_LIBCRYPTO
     for (const std::string& file : key_files) {
@@ -174,9 +205,12 @@ std::optional<Signer> check_signature(const std::string& data, const std::string
             std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
             if (ctx &&
                 EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, k.get()) == 1 &&
-                EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()),
-                                 sig.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                                 data.size()) == 1)
+                feed(nullptr, &path,
+                     [&](const void* p, std::size_t n) {
+                         return EVP_DigestVerifyUpdate(ctx.get(), p, n) == 1;
+                     }) &&
+                EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()),
+                                      sig.size()) == 1)
                 return Signer{file, fingerprint(k.get())};
         }
         if (keys == 0)
@@ -186,7 +220,7 @@ std::optional<Signer> check_signature(const std::string& data, const std::string
     }
     return std::nullopt;
 #else
-    (void)data, (void)sig, (void)key_files;
+    (void)path, (void)sig, (void)key_files;
     not_built();
 #endif
 }

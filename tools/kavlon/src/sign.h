@@ -20,9 +20,10 @@ bool signing_built();
 // NAME.pub.pem; refuses to replace either.  Throws IoError.
 void make_key_pair(const std::string& name, std::string& key_file, std::string& pub_file);
 
-// The DER signature of data by the private key in key_file.  Throws
-// InputError (no private key of P-256 there) and IoError.
+// The DER signature of data (of the file path) by the private key in
+// key_file.  Throws InputError (no private key of P-256 there) and IoError.
 std::string sign_data(const std::string& data, const std::string& key_file);
+std::string sign_file(const std::string& path, const std::string& key_file);
 
 // The public key in pem that signed data with sig; each key file may hold
 // several public keys (a lab's list of trusted signers, PEM one after the
@@ -31,7 +32,7 @@ struct Signer {
     std::string file;         // the key file it came from
     std::string fingerprint;  // SHA-256 of the key's DER form, hex
 };
-std::optional<Signer> check_signature(const std::string& data, const std::string& sig,
+std::optional<Signer> check_signature(const std::string& path, const std::string& sig,
                                       const std::vector<std::string>& key_files);
 
 }  // namespace kcli

@@ -10,6 +10,7 @@
 namespace kcli {
 
 void Batch::write_row(std::string_view raw, long line) {
+    progress_.tick(rows_ + 1);
     if (status_ != 0 && row_ok_) {
         std::string place =
             line > 0 ? input_->reader->name() + ":" + std::to_string(line) + ": " : std::string();

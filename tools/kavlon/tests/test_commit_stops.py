@@ -2,8 +2,8 @@
 or removes a file (strace -e inject=SYSCALL:signal=SIG:when=N), by SIGINT,
 SIGTERM and SIGKILL, for each way a run writes its files: a plain results
 file, --in-place through a hard link, a second hard link without --in-place,
-a target behind a symbolic link, and --group with its groups file; each
-with its record.  After each stop:
+a target behind a symbolic link, --group with its groups file, and --sign
+with the record's signature; each with its record.  After each stop:
   - `kavlon verify` exits 0, says whether it checked the earlier files or
     the new ones of a stopped commit, and changes no file;
   - after `kavlon verify --repair` the results file is byte for byte the
@@ -28,6 +28,11 @@ pytestmark = [
     pytest.mark.skipif(STRACE is None, reason="strace not installed (scripts/setup installs it)"),
 ]
 
+# LeakSanitizer stops a traced process at its exit ("does not work under
+# ptrace"): the runs under strace of a sanitizer build go without it.
+TRACED_ENV = dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""),
+                                                                  "detect_leaks=0"])))
+
 SYSCALLS = ["write", "pwrite64", "fsync", "fdatasync", "rename", "unlink", "ftruncate"]
 SIGNALS = ["INT", "TERM", "KILL"]
 HEADER = b"p[hPa],T[C],rh[%],point\n"
@@ -42,7 +47,9 @@ PATHS = {
     "hard-link": ([], "out.csv"),
     "symlink": ([], "real/out.csv"),
     "group": (["--group", "point"], "out.csv"),
+    "signed": (["--sign", "lab.key.pem"], "out.csv"),
 }
+KEY = {"signed": ["--key", "lab.pub.pem"]}
 
 
 def run_args(path, src):
@@ -54,6 +61,8 @@ def prepare(folder, path):
     folder.mkdir()
     (folder / "earlier.csv").write_bytes(EARLIER)
     (folder / "new.csv").write_bytes(NEW)
+    if path == "signed":
+        assert kavlon("keygen", "lab", cwd=folder).returncode == 0
     if path == "symlink":
         (folder / "real").mkdir()
         os.symlink("real/out.csv", folder / "out.csv")
@@ -91,7 +100,8 @@ def counts(folder, path):
     """How often the run calls each system call."""
     log = folder / "strace.log"
     subprocess.run([STRACE, "-f", "-qq", "-o", str(log), "-e", "trace=" + ",".join(SYSCALLS),
-                    *command(*run_args(path, "new.csv"))], cwd=folder, check=True, capture_output=True)
+                    *command(*run_args(path, "new.csv"))], cwd=folder, check=True, capture_output=True,
+                   env=TRACED_ENV)
     text = log.read_text()
     return {s: len(re.findall(r"^\d+\s+" + s + r"\(", text, re.M)) for s in SYSCALLS}
 
@@ -101,14 +111,15 @@ def one_stop(base, path, syscall, n, sig, earlier, new):
     copy(base / "start", folder, path)
     p = subprocess.run([STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
                         "-e", f"inject={syscall}:signal={sig}:when={n}",
-                        *command(*run_args(path, "new.csv"))], cwd=folder, capture_output=True, timeout=60)
+                        *command(*run_args(path, "new.csv"))], cwd=folder, capture_output=True, timeout=60,
+                       env=TRACED_ENV)
     what = f"{path}: {syscall} #{n} {sig} (run exit {p.returncode}: {p.stderr.decode()[-300:]!r})"
     before = snapshot(folder)
-    v = kavlon("verify", "out.csv", cwd=folder)
+    v = kavlon("verify", "out.csv", *KEY.get(path, []), cwd=folder)
     assert v.returncode == 0, (what, v.stdout, v.stderr)
     assert snapshot(folder) == before, (what, "verify changed a file")
     said_new = STOPPED in v.stdout
-    r = kavlon("verify", "--repair", "out.csv", cwd=folder)
+    r = kavlon("verify", "--repair", "out.csv", *KEY.get(path, []), cwd=folder)
     assert r.returncode == 0, (what, r.stdout, r.stderr)
     now = results(folder, path)
     assert now in (earlier, new), (what, "results are neither the earlier nor the new ones")
@@ -120,7 +131,7 @@ def one_stop(base, path, syscall, n, sig, earlier, new):
         assert (folder / "kept.csv").read_bytes() == earlier[0], (what, "the other link changed")
     if path == "symlink":
         assert os.path.islink(folder / "out.csv") and not (folder / "out.csv.meta.json").exists(), what
-    again = kavlon("verify", "out.csv", cwd=folder)
+    again = kavlon("verify", "out.csv", *KEY.get(path, []), cwd=folder)
     assert again.returncode == 0 and STOPPED not in again.stdout, (what, again.stdout, again.stderr)
     nxt = kavlon(*run_args(path, "new.csv"), "--clean", cwd=folder)
     assert nxt.returncode == 0, (what, nxt.stderr)

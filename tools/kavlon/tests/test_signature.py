@@ -78,6 +78,30 @@ def test_signature_round_trip_with_openssl(tmp_path):
 
 
 @pytest.mark.skipif(ON_WINE, reason="kavlon.exe is built without signatures")
+@pytest.mark.skipif(OPENSSL is None, reason="openssl not installed")
+def test_signed_run(tmp_path):
+    earlier(tmp_path)
+    assert kavlon("keygen", "lab", cwd=tmp_path).returncode == 0
+    run = ["density", "--input", "in.csv", "--pass", "point", "--output", "out.csv"]
+    r = kavlon(*run, "--sign", "lab.key.pem", cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (0, "")
+    assert openssl_verifies(tmp_path, "lab.pub.pem")
+    assert kavlon("verify", "out.csv", "--key", "lab.pub.pem", cwd=tmp_path).stdout.endswith(
+        "as that key's holder signed them\n")
+    # A run without --sign removes the signature of the earlier record.
+    r = kavlon(*run, cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (0, "kavlon density: note: removed out.csv.meta.json.sig, the signature of "
+                                           "the earlier record\n")
+    assert not (tmp_path / "out.csv.meta.json.sig").exists()
+    for bad, message in [(["--sign", "lab.pub.pem"], "lab.pub.pem holds no private key of ECDSA P-256 (kavlon keygen "
+                                                     "NAME makes one)"),
+                         (["--sign", "lab.key.pem", "--no-meta"], "--sign signs the record beside --output F.csv: it "
+                                                                  "needs --output F.csv (not --json, not --no-meta)")]:
+        r = kavlon(*run, *bad, cwd=tmp_path)
+        assert (r.returncode, r.stderr) == (2, "kavlon density: error: " + message + "\n")
+
+
+@pytest.mark.skipif(ON_WINE, reason="kavlon.exe is built without signatures")
 def test_unsigned_record_with_key_and_sign_of_a_changed_file(tmp_path):
     earlier(tmp_path)
     assert kavlon("keygen", "lab", cwd=tmp_path).returncode == 0
