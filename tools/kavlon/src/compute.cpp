@@ -21,6 +21,11 @@ void Batch::compute_row(bool computed) {
         return;
     }
     if (!computed) status_ = job_.fn(in_, res_);
+    if (job_.notes != nullptr) {
+        const unsigned notes = job_.notes(in_);
+        for (unsigned b = 0; b < 32; ++b)
+            if ((notes >> b) & 1u) ++noted_[b];
+    }
     if (unc_ && status_ == 0) {
         for (Q q : job_.inputs)
             si_[q] = job_.practical ? to_si(units_[q], in_[q]) : in_[q];
@@ -212,7 +217,7 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
             for (Q q : u_cols)
                 row_unc_.u[static_cast<std::size_t>(q)]->si = h.u_si[q];
             if (h.ok) {
-                if (unc_)  // the inputs of the row's uncertainty
+                if (unc_ || job_.notes != nullptr)  // the row's inputs: its uncertainty, its notes
                     for (std::size_t k = 0; k < gathered.size(); ++k)
                         in_[gathered[k]] = columns[k * kBlockRows + h.at];
                 status_ = statuses[h.at];

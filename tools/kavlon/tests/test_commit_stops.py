@@ -28,6 +28,11 @@ pytestmark = [
     pytest.mark.skipif(STRACE is None, reason="strace not installed (scripts/setup installs it)"),
 ]
 
+# LeakSanitizer stops a traced process at its exit ("does not work under
+# ptrace"): the runs under strace of a sanitizer build go without it.
+TRACED_ENV = dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""),
+                                                                  "detect_leaks=0"])))
+
 SYSCALLS = ["write", "pwrite64", "fsync", "fdatasync", "rename", "unlink", "ftruncate"]
 SIGNALS = ["INT", "TERM", "KILL"]
 HEADER = b"p[hPa],T[C],rh[%],point\n"
@@ -98,7 +103,8 @@ def counts(folder, path):
     """How often the run calls each system call."""
     log = folder / "strace.log"
     subprocess.run([STRACE, "-f", "-qq", "-o", str(log), "-e", "trace=" + ",".join(SYSCALLS),
-                    *command(*run_args(path, "new.csv"))], cwd=folder, check=True, capture_output=True)
+                    *command(*run_args(path, "new.csv"))], cwd=folder, check=True, capture_output=True,
+                   env=TRACED_ENV)
     text = log.read_text()
     return {s: len(re.findall(r"^\d+\s+" + s + r"\(", text, re.M)) for s in SYSCALLS}
 
@@ -108,7 +114,8 @@ def one_stop(base, path, syscall, n, sig, earlier, new):
     copy(base / "start", folder, path)
     p = subprocess.run([STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
                         "-e", f"inject={syscall}:signal={sig}:when={n}",
-                        *command(*run_args(path, "new.csv"))], cwd=folder, capture_output=True, timeout=60)
+                        *command(*run_args(path, "new.csv"))], cwd=folder, capture_output=True, timeout=60,
+                       env=TRACED_ENV)
     what = f"{path}: {syscall} #{n} {sig} (run exit {p.returncode}: {p.stderr.decode()[-300:]!r})"
     before = snapshot(folder)
     v = kavlon("verify", "out.csv", *KEY.get(path, []), cwd=folder)
