@@ -662,7 +662,7 @@
     return first;
   }
 
-  function compute(f) {
+  async function compute(f) {
     const { name, rows, results, warnings, plotBox, budgetBox } = f;
     warnings.textContent = '';
     const { args, errors, budget: unc } = formArguments(f);
@@ -673,7 +673,27 @@
       if (bad) bad.focus();
       return;
     }
-    const run = tool(args);
+    let run;
+    if (args.includes('--mc') && typeof Worker === 'function' && !workerBusy) {
+      // Monte Carlo takes its time: in the worker, the page answering.
+      clearOutput(f);
+      const note = document.createElement('p');
+      note.className = 'mc-running';
+      note.textContent = 'Monte Carlo: drawing… ';
+      const bar = document.createElement('progress');
+      bar.setAttribute('aria-label', 'Monte Carlo draws');
+      note.appendChild(bar);
+      f.results.appendChild(note);
+      const go = $(`${name}-compute`);
+      go.disabled = true;
+      try {
+        run = await toolInWorker(args);
+      } catch (e) {
+        run = tool(args);
+      }
+      go.disabled = false;
+      f.results.textContent = '';
+    } else run = tool(args);
     const focus = placeToolMessages(f, run.err);
     if (run.status !== 0) {
       clearOutput(f);
@@ -843,6 +863,7 @@
         'beside each bar its share of u_c². Tab to a bar to hear its values.';
       fig.appendChild(fc);
       sec.appendChild(fig);
+      if (b.monte_carlo) sec.appendChild(monteCarloTable(name, b));
       box.appendChild(sec);
     }
     // The flows of one call share every input: their correlation
@@ -883,6 +904,40 @@
       wrap.appendChild(table);
       box.appendChild(wrap);
     }
+  }
+
+  // The Monte Carlo run of a result (JCGM 101): its draws, estimate,
+  // standard uncertainty and coverage intervals, and whether it validates
+  // the budget's U (JCGM 101, 8).
+  function monteCarloTable(name, b) {
+    const mc = b.monte_carlo;
+    const wrap = document.createElement('div');
+    wrap.className = 'table-wrap budget-table';
+    wrap.tabIndex = 0;
+    wrap.setAttribute('role', 'region');
+    wrap.setAttribute('aria-label', `Monte Carlo of ${b.result}`);
+    const table = document.createElement('table');
+    table.id = `${name}-mc-${b.result}`;
+    table.createCaption().textContent = `Monte Carlo (JCGM 101) of ${b.result}, in ${b.unit}`;
+    const body = table.createTBody();
+    const rows = [['draws', mc.draws + (mc.adaptive ? ` (adaptive, ${mc.converged ? 'converged' : 'not converged'})` : '')],
+      ['y', mc.value], ['u(y)', mc.u],
+      [`${Math.round(100 * Number(mc.p) * 100) / 100} % interval, probabilistically symmetric`, mc.symmetric ? mc.symmetric.join(' … ') : ''],
+      ['shortest interval', mc.shortest ? mc.shortest.join(' … ') : ''],
+      ['the budget\'s U validated (JCGM 101, 8)', mc.validated === undefined ? '' : mc.validated ? 'yes' : 'no'],
+      ['d_low, d_high, tolerance', [mc.d_low, mc.d_high, mc.tolerance].join(', ')]];
+    for (const [k, v] of rows) {
+      const tr = body.insertRow();
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = k;
+      tr.appendChild(th);
+      const c = tr.insertCell();
+      c.className = 'value';
+      c.textContent = v;
+    }
+    wrap.appendChild(table);
+    return wrap;
   }
 
   // The contributions as horizontal bars from a zero line, one per input,
@@ -1275,6 +1330,20 @@
         postMessage({ type: 'ready' });
         return;
       }
+      if (m.type === 'tool') {
+        // One command of a form (a Monte Carlo run): its messages and status.
+        out = []; err = [];
+        const all = ['kavlon'].concat(m.args);
+        const ptrs = all.map((a) => M.allocateUTF8(String(a)));
+        const argv = M._malloc(4 * ptrs.length);
+        ptrs.forEach((p, i) => { M.HEAP32[(argv >> 2) + i] = p; });
+        let st;
+        try { st = M._kavlon_web_tool(all.length, argv); } catch (x) { err.push('kavlon: error: the module failed: ' + x); st = 70; }
+        ptrs.forEach((p) => M._free(p));
+        M._free(argv);
+        postMessage({ type: 'tool', status: st, out, err });
+        return;
+      }
       // m.type === 'run': the file mounted at /in, linked into /work under its name.
       input = m.file;
       const t = performance.now();
@@ -1330,6 +1399,20 @@
     return workerReady;
   }
 
+  // One command of a form in the worker: { status, out, err }.
+  async function toolInWorker(args) {
+    const w = await (workerReady || startWorker());
+    workerBusy = true;
+    try {
+      return await new Promise((resolve) => {
+        w.onmessage = (e) => { if (e.data.type === 'tool') resolve(e.data); };
+        w.postMessage({ type: 'tool', args });
+      });
+    } finally {
+      workerBusy = false;
+    }
+  }
+
   function showProgress(on, text, value) {
     $('batch-progress').hidden = !on;
     if (text !== undefined) $('batch-progress-text').textContent = text;
@@ -1343,6 +1426,8 @@
     $('batch-summary').textContent = '';
     while (urls.length) URL.revokeObjectURL(urls.pop());
     const plan = batchPlan(file.name);
+    // A Monte Carlo run of a form ends first.
+    while (workerBusy) await new Promise((resolve) => setTimeout(resolve, 100));
     let w;
     try {
       w = await (workerReady || startWorker());

@@ -1049,3 +1049,23 @@ def test_budget_options_are_the_tools(page):
     b = budgets_as_texts(ref.stdout)[0]
     foot = dict(cell_texts(page, page.find_element(By.ID, f"nozzle-budget-{b['result']}"), "tfoot tr"))
     assert foot["nu_eff"] == b["dof"] and foot["p"] == b["p"]
+
+
+def test_monte_carlo_in_the_form_is_the_tools(page):
+    """Monte Carlo (adaptive) typed in the form, run in the worker: its
+    draws, estimate, u, intervals and the validation of U are the tool's
+    texts (the same draws from the same seed)."""
+    fill_uncertainty(page, "density", {"p": ("5", "Pa", "normal"), "T": ("0.02", "K", "rect")})
+    page.find_element(By.ID, "density-mc").send_keys("0")
+    fill(page, "density", {})
+    WebDriverWait(page, 60).until(lambda d: d.find_elements(By.ID, "density-mc-rho"))
+    ref = native("density", *DEFAULTS["density"], "--u-p", "5Pa", "--u-T", "0.02K", "--dist-T", "rect",
+                 "--budget", "--mc", "0", "--json")
+    assert ref.returncode == 0, ref.stderr
+    mc = budgets_as_texts(ref.stdout)[0]["monte_carlo"]
+    shown = dict(cell_texts(page, page.find_element(By.ID, "density-mc-rho"), "tr"))
+    assert shown["draws"] == f"{mc['draws']} (adaptive, converged)"
+    assert shown["y"] == mc["value"] and shown["u(y)"] == mc["u"]
+    assert shown["95 % interval, probabilistically symmetric"] == " … ".join(mc["symmetric"])
+    assert shown["the budget's U validated (JCGM 101, 8)"] == ("yes" if mc["validated"] else "no")
+    assert page.find_element(By.ID, "density-result-u-rho").text == row_texts(ref.stdout)["u(rho)"]
