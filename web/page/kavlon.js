@@ -662,6 +662,84 @@
     return first;
   }
 
+  // --- The state of a form: in the address (a link reproduces it) and
+  // remembered in this browser (localStorage; nothing is sent anywhere). ---
+  const STATE_KEY = 'kavlon.inputs.';
+  function formState(f) {
+    const p = new URLSearchParams();
+    p.set('form', f.name);
+    if (f.variant) p.set('variant', f.variant.value);
+    p.set('mark', decimalMark());
+    for (const r of f.rows) {
+      if (r.row.hidden) continue;
+      p.set(r.q, r.input.value);
+      if (!r.select.disabled) p.set(r.q + '.unit', r.select.value);
+      if (r.uInput && r.uInput.value.trim() !== '') {
+        p.set('u.' + r.q, r.uInput.value);
+        if (!r.uSelect.disabled) p.set('u.' + r.q + '.unit', r.uSelect.value);
+        if (r.dist.value !== 'normal') p.set('dist.' + r.q, r.dist.value);
+        if (r.dof.value.trim() !== '') p.set('dof.' + r.q, r.dof.value);
+      }
+    }
+    if (f.coverage.value !== 'p:0.95') p.set('coverage', f.coverage.value);
+    if (f.corr.value.trim()) p.set('corr', f.corr.value);
+    if (f.mc.value.trim()) p.set('mc', f.mc.value);
+    return p;
+  }
+  function applyState(f, p) {
+    const from = p.get('mark'), to = decimalMark();
+    const num = (t) => (from && from !== to && t.includes(from) && !t.includes(to) ? t.split(from).join(to) : t);
+    const set = (el, v, isNumber) => {
+      if (!el || v === null) return;
+      if (el.tagName === 'SELECT' && !Array.from(el.options).some((o) => o.value === v)) return;
+      el.value = isNumber ? num(v) : v;
+    };
+    if (f.variant) set(f.variant, p.get('variant'));
+    if (f.variant) f.variant.dispatchEvent(new Event('change'));
+    for (const r of f.rows) {
+      set(r.input, p.get(r.q), true);
+      set(r.select, p.get(r.q + '.unit'));
+      if (r.uInput) {
+        set(r.uInput, p.get('u.' + r.q) || '', true);
+        set(r.uSelect, p.get('u.' + r.q + '.unit'));
+        if (p.get('u.' + r.q + '.unit') !== null) r.uSelect.dataset.chosen = '1';
+        set(r.dist, p.get('dist.' + r.q) || 'normal');
+        set(r.dof, p.get('dof.' + r.q) || '');
+      }
+    }
+    set(f.coverage, p.get('coverage') || 'p:0.95');
+    set(f.corr, p.get('corr') || '');
+    set(f.mc, p.get('mc') || '');
+  }
+  function keepState(f) {
+    const p = formState(f);
+    try { localStorage.setItem(STATE_KEY + f.name, p.toString()); } catch (e) { /* not remembered */ }
+    if (!$('panel-' + f.name).hidden) history.replaceState(null, '', '#' + p.toString());
+  }
+  // The state of the address, else the inputs last computed in each form.
+  function restoreStates() {
+    const fromLink = new URLSearchParams(location.hash.slice(1));
+    const name = fromLink.get('form');
+    for (const f of Object.values(forms)) {
+      let saved = null;
+      try { saved = localStorage.getItem(STATE_KEY + f.name); } catch (e) { /* none */ }
+      if (f.name === name) applyState(f, fromLink);
+      else if (saved) applyState(f, new URLSearchParams(saved));
+    }
+    return forms[name] ? name : null;
+  }
+
+  // All results of a form as a table for a spreadsheet: one per line, name,
+  // value and unit separated by tabs, the value in the chosen decimal mark
+  // (a German Excel reads 1,1992636962428962 as a number).
+  function resultsAsTable(f) {
+    const mark = decimalMark();
+    return Array.from(f.results.querySelectorAll('tbody tr'), (tr) => {
+      const [n, v, u] = Array.from(tr.cells, (c) => c.textContent);
+      return [n, mark === ',' ? v.replace('.', ',') : v, u].join('\t');
+    }).join('\r\n') + '\r\n';
+  }
+
   async function compute(f) {
     const { name, rows, results, warnings, plotBox, budgetBox } = f;
     warnings.textContent = '';
@@ -764,6 +842,15 @@
     wrap.className = 'table-wrap results-table';
     wrap.appendChild(table);
     results.appendChild(wrap);
+    const all = document.createElement('button');
+    all.type = 'button';
+    all.className = 'copy';
+    all.id = `${name}-copy-all`;
+    all.textContent = 'Copy all results as a table';
+    all.addEventListener('click', () => copyText(resultsAsTable(f), all).then(() => {
+      setTimeout(() => { all.textContent = 'Copy all results as a table'; }, 1500);
+    }));
+    results.appendChild(all);
     const nonfinite = meta.results.filter((r) => NONFINITE[texts[r.name]]);
     if (nonfinite.length) {
       const p = document.createElement('p');
@@ -782,6 +869,7 @@
     if (FORMS[name].plot && meta.options.rh && meta.options.p) plot(f, meta, texts, plotBox);
     if (unc) showBudgets(name, parseKeepingNumbers(text).budgets[0], meta, budgetBox);
     $('id-printed').textContent = new Date().toLocaleString();
+    keepState(f);
   }
 
   // The budget of each result (GUM 8): per input its estimate and standard
@@ -1624,6 +1712,8 @@
     initBatch();
     showIdentity();
     showInfo();
+    const linked = restoreStates();
+    if (linked) $('tab-' + linked).click();
     for (const name of Object.keys(FORMS)) $('form-' + name).requestSubmit();
     $('status').textContent = `Ready: Kavlon ${identity.version} in WebAssembly.`;
   }

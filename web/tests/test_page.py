@@ -1069,3 +1069,39 @@ def test_monte_carlo_in_the_form_is_the_tools(page):
     assert shown["95 % interval, probabilistically symmetric"] == " … ".join(mc["symmetric"])
     assert shown["the budget's U validated (JCGM 101, 8)"] == ("yes" if mc["validated"] else "no")
     assert page.find_element(By.ID, "density-result-u-rho").text == row_texts(ref.stdout)["u(rho)"]
+
+
+def test_a_link_reproduces_the_state_and_the_inputs_are_remembered(page):
+    """The address holds the form's state: opened again it shows the same
+    inputs and results; opened without it, the inputs last computed come
+    back (from localStorage, in this browser only)."""
+    fill_uncertainty(page, "density", {"T": ("0.05", "K", "tri")})
+    Select(page.find_element(By.ID, "density-variant")).select_by_value("state")
+    fill(page, "density", {"p": ("990 hPa", "hPa"), "rh": ("40", "%")})
+    link = page.current_url
+    assert "#form=density" in link and "p=990+hPa" in link and "dist.T=tri" in link
+    want = page.find_element(By.ID, "density-result-u-rho").text
+    for url in (link, PAGE.as_uri()):
+        page.get("about:blank")
+        page.get(url)
+        page.execute_async_script("const done = arguments[0]; window.kavlon.ready.then(() => done(true));")
+        assert page.find_element(By.ID, "density-p").get_attribute("value") == "990 hPa"
+        assert page.find_element(By.ID, "density-dist-T").get_attribute("value") == "tri"
+        assert page.find_element(By.ID, "density-result-u-rho").text == want
+    # Nothing else stored.
+    keys = page.execute_script("return Object.keys(localStorage).sort()")
+    assert keys == ["kavlon.inputs.density", "kavlon.inputs.lfe", "kavlon.inputs.nozzle", "kavlon.inputs.viscosity"]
+
+
+def test_all_results_copied_as_a_table_in_the_decimal_mark(page_marked):
+    page = page_marked
+    page.execute_cdp_cmd("Browser.grantPermissions", {
+        "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    choose_mark(page, ",")
+    fill(page, "nozzle", {})
+    page.find_element(By.ID, "nozzle-copy-all").click()
+    copied = page.execute_async_script(
+        "const done = arguments[0]; navigator.clipboard.readText().then(done, e => done('ERROR ' + e));")
+    qv = page.find_element(By.ID, "nozzle-result-Qv").text
+    assert copied.split("\r\n")[0] == "Qv\t" + qv.replace(".", ",") + "\tm3/h"
+    assert len(copied.split("\r\n")) == 4
