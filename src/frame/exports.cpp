@@ -24,6 +24,7 @@
 // in its base architecture (air/exp.h uses it there in every build).
 #include "kavlon.h"
 
+#include "base/cpu.h"
 #include "frame/entries.h"
 #include "info/about.h"
 
@@ -33,13 +34,12 @@ namespace {
 
 // ProcessorRunsFused - true where the fused routines may run: the processor
 // has FMA and AVX (the VEX encoding -mfma implies), and the operating system
-// saves the AVX state (libgcc's processor model reports "avx" and "fma" only
-// then: it reads XCR0 with xgetbv).  Resolvers run while the loader
-// relocates the library, before any constructor, sanitiser runtimes
-// included: hence __builtin_cpu_init first, and no instrumentation.
+// saves the AVX state (OSXSAVE set, XCR0's SSE and AVX bits: base/cpu.h).
+// Resolvers run while the loader relocates the library, before any
+// constructor, sanitiser runtimes included: hence inline code only, and no
+// instrumentation.
 __attribute__((no_sanitize("address", "thread", "undefined"))) bool ProcessorRunsFused() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+    return kavlon::cpu::RunsFused(kavlon::cpu::Read());
 }
 
 }  // namespace
