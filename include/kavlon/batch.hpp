@@ -29,7 +29,8 @@
 //
 // (on x86-64 it finds Highway, libhwy-dev), or from a project that adds
 // Kavlon with add_subdirectory.  It runs the library's vector kernels, on
-// the best instruction set the processor has (chosen at the first call).
+// the best instruction set the processor has (chosen at the first call);
+// kavlon::batch::Choice() (kavlon/choice.hpp, included here) names it.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,7 @@
 
 #include "kavlon.h"
 #include "kavlon/batch_detail.hpp"
+#include "kavlon/choice.hpp"
 
 namespace kavlon::batch {
 
@@ -200,31 +202,5 @@ inline KavlonStatus LFEQall(In dp, In p, In T, In rh, In p_n, In T_n, In rh_n,
         c0.Column(), c1.Column(), c2.Column(), c3.Column(), detail::Out(Qv),
         detail::Out(Qm), detail::Out(Qn), status.data());
 }
-
-// The choice this library makes on the processor it runs on, and what that
-// processor offers:
-//
-//   const kavlon::batch::Dispatch d = kavlon::batch::Choice();
-//   std::printf("%s, %s\n", d.routines, d.kernels);  // "fused, AVX2"
-//
-//   routines   the routine the scalar exports run: "fused" (exp with fused
-//              multiply-adds: x86 with FMA and AVX whose state the
-//              operating system saves, and AArch64) or "baseline"
-//   kernels    the instruction set of the vector kernels (Highway's name):
-//              "AVX3" (AVX-512), "AVX2", "SSE4", "SSSE3", "NEON" or "SCALAR"
-//   runs       every kernel target built in that this processor runs, best
-//              first ("AVX2 SSE4 SSSE3 SCALAR")
-//   processor  what the processor reports and its operating system
-//              enables, e.g. "x86-64: SSSE3 SSE4.2 AES PCLMUL AVX FMA AVX2;
-//              OS saves SSE AVX" (AArch64: "AArch64: NEON")
-//
-// The first call makes the kernels' choice if no kernel has run yet.
-struct Dispatch {
-    const char *routines;
-    const char *kernels;
-    char runs[64];
-    char processor[160];
-};
-Dispatch Choice() noexcept;
 
 }  // namespace kavlon::batch

@@ -1,4 +1,4 @@
-// choice.cpp - kavlon::batch::Choice (kavlon/batch.hpp): what the library
+// choice.cpp - kavlon::batch::Choice (kavlon/choice.hpp): what the library
 // chose on this processor, and what the processor offers, in words.
 #include <hwy/targets.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/cpu.h"
-#include "kavlon/batch.hpp"
+#include "kavlon/choice.hpp"
 #include "kernels/kernels.h"
 
 namespace kavlon::batch {
