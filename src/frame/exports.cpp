@@ -24,6 +24,7 @@
 // in its base architecture (air/exp.h uses it there in every build).
 #include "kavlon.h"
 
+#include "air/real.h"
 #include "base/cpu.h"
 #include "frame/entries.h"
 #include "info/about.h"
@@ -110,9 +111,11 @@ KAVLON_API KavlonStatus KAVLON_CALL NozzleSetCalConditions(double p_cal, double 
     return StatusOk;
 }
 
+// A stored NaN is written as the one quiet NaN, as by every other export:
+// the bits a caller stored in it (0xFFF80000DEADBEEF) do not come back.
 KAVLON_API KavlonStatus KAVLON_CALL NozzleGetCalConditions(double* p_cal, double* T_cal) {
-    *p_cal = kavlon::NozzleCalConditions.pressure_Pa;
-    *T_cal = kavlon::NozzleCalConditions.temperature_K;
+    kavlon::WriteResult(p_cal, kavlon::NozzleCalConditions.pressure_Pa);
+    kavlon::WriteResult(T_cal, kavlon::NozzleCalConditions.temperature_K);
     return StatusOk;
 }
 
