@@ -24,6 +24,9 @@
 // in its base architecture (air/exp.h uses it there in every build).
 #include "kavlon.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "air/real.h"
 #include "base/cpu.h"
 #include "frame/entries.h"
@@ -102,6 +105,21 @@ KAVLON_COMPUTING_EXPORTS(KAVLON_DEFINE_EXPORT)
 
 #endif
 
+// A stored NaN is written as the one quiet NaN, as by every other export:
+// the bits a caller stored in it (0xFFF80000DEADBEEF) do not come back.  The
+// test is on the bits, not a comparison of doubles: a signalling NaN would
+// raise invalid, which a caller may have unmasked, and no guard runs here;
+// the double is copied as its bits, so that no x87 load (32-bit code) can
+// touch it either.
+namespace {
+void WriteStored(double* out, const double& stored) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &stored, sizeof bits);
+    if ((bits & 0x7FFFFFFFFFFFFFFFu) > 0x7FF0000000000000u) bits = kavlon::QuietNaNBits;
+    std::memcpy(out, &bits, sizeof bits);
+}
+}  // namespace
+
 extern "C" {
 
 // The stored conditions are copied, not computed: no guard.
@@ -111,11 +129,9 @@ KAVLON_API KavlonStatus KAVLON_CALL NozzleSetCalConditions(double p_cal, double 
     return StatusOk;
 }
 
-// A stored NaN is written as the one quiet NaN, as by every other export:
-// the bits a caller stored in it (0xFFF80000DEADBEEF) do not come back.
 KAVLON_API KavlonStatus KAVLON_CALL NozzleGetCalConditions(double* p_cal, double* T_cal) {
-    kavlon::WriteResult(p_cal, kavlon::NozzleCalConditions.pressure_Pa);
-    kavlon::WriteResult(T_cal, kavlon::NozzleCalConditions.temperature_K);
+    WriteStored(p_cal, kavlon::NozzleCalConditions.pressure_Pa);
+    WriteStored(T_cal, kavlon::NozzleCalConditions.temperature_K);
     return StatusOk;
 }
 
