@@ -242,7 +242,7 @@ KAVLON_INLINE KavlonStatus LFETwoExps(const Input& in, std::int32_t mode, double
     if (mode == 0) {
         if (!(std::fabs(in.d) >= LFEMinDivisor)) return StatusLFEDivisorTooSmall;
         const R Y = LFEPolynomial(R{in.dp}, s, d, c0, c1, c2, c3);
-        qv = LFEVolumeFlow(Y, R{ReferenceViscosity}, eta);
+        qv = LFEVolumeFlow(Y, R{LFEReferenceViscosity}, eta);
         qm = MassFromVolumeFlow(qv, rho);
         WriteResult(Qv, Value(qv));
         WriteResult(Qm, Value(qm));
@@ -353,9 +353,6 @@ std::vector<Row> ExportRows() {
 
 int main(int argc, char** argv) {
     const kavlon_bench::Options options = kavlon_bench::ParseOptions(argc, argv);
-    // The floors' LFEQall reads the reference viscosity, as the library's
-    // load hook computes it.
-    (void)kavlon::InitReferenceViscosity();
     kavlon_bench::Report(ExportRows<false>(), options, "Independent calls", "export", "floor");
     kavlon_bench::Report(ExportRows<true>(), options, "Dependent calls (latency)", "export",
                          "floor");

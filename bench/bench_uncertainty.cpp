@@ -211,7 +211,7 @@ double NozzleMC(std::int64_t n) {
     });
 }
 
-// The LFE's Qm in mode `Mode`, the reference viscosity the load hook's.
+// The LFE's Qm in mode `Mode`.
 template <bool Kernels, int Mode>
 double LfeMC(std::int64_t n) {
     return Timed([n] {
@@ -219,10 +219,9 @@ double LfeMC(std::int64_t n) {
             KavlonStatus status;
             return LFEMonteCarlo(Mode, LFEInputs, 1, &status, {}, Draws(n));
         }
-        const double eta_ref = kavlon::ReferenceViscosity;
         return MonteCarlo<13>(
-            [eta_ref](const std::array<double, 13>& x) { return LFEFlowsOf(x, Mode, eta_ref)[1]; },
-            LFEInputs, {}, Draws(n));
+            [](const std::array<double, 13>& x) { return LFEFlowsOf(x, Mode)[1]; }, LFEInputs, {},
+            Draws(n));
     });
 }
 

@@ -18,12 +18,23 @@ if(GIT)
       set(clean "yes")
     elseif(rc EQUAL 0)
       set(clean "no (uncommitted changes)")
+      # The hash of the uncommitted change itself (git diff HEAD, tracked
+      # files), so that a record of a build from a modified tree names which
+      # modification it holds.
+      execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" diff HEAD --no-ext-diff --binary
+                      OUTPUT_VARIABLE diff RESULT_VARIABLE rc ERROR_QUIET)
+      if(rc EQUAL 0)
+        string(SHA256 diff_sha256 "${diff}")
+      endif()
     endif()
   endif()
 endif()
 set(lines
   "product=${PRODUCT}" "compiler=${COMPILER}" "flags=${FLAGS}" "build_type=${BUILD_TYPE}"
   "target=${TARGET}" "commit=${commit}" "clean=${clean}")
+if(diff_sha256)
+  list(APPEND lines "diff_sha256=${diff_sha256}")
+endif()
 set(body "")
 foreach(line IN LISTS lines)
   string(REPLACE "\\" "\\\\" line "${line}")

@@ -41,7 +41,9 @@ install(EXPORT KavlonTargets NAMESPACE Kavlon:: DESTINATION "${KAVLON_CMAKE_DIR}
 #                        kavlon/batch_detail.hpp; on x86-64 it links
 #                        Highway's hwy::hwy (processor detection,
 #                        libhwy.so.1 at run time)
-#   Kavlon::uncertainty  libkavlon_unc.a, kavlon/uncertainty.hpp and the
+#   Kavlon::uncertainty  libkavlon_unc.a, kavlon/uncertainty.hpp,
+#                        kavlon/moist_air.hpp (humidity, the density
+#                        equation's editions, compiled in kavlon_core) and the
 #                        formula templates it evaluates over the derivative
 #                        type, in include/kavlon/internal/{air,flow,unc}
 #   Kavlon::internal_core  libkavlon_core.a, the library's compiled routines
@@ -101,8 +103,10 @@ if(PROJECT_IS_TOP_LEVEL AND NOT WIN32)
   install(TARGETS kavlon_unc EXPORT KavlonUncertaintyTargets
           ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
           INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" "${_kavlon_internal_include}")
-  install(FILES include/kavlon/uncertainty.hpp DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kavlon"
-          COMPONENT Development)
+  # kavlon/moist_air.hpp (humidity, the editions, the ranges) is compiled
+  # into libkavlon_core.a, which both components link.
+  install(FILES include/kavlon/uncertainty.hpp include/kavlon/moist_air.hpp
+          DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kavlon" COMPONENT Development)
   # Every header of the folders whose templates uncertainty.hpp reaches
   # (the formulas and the engine), under the include paths they use
   # ("air/density.h").

@@ -259,9 +259,13 @@ KAVLON_API KavlonStatus KAVLON_CALL LFEQall(double dp, double p, double T,
  * error (elsewhere), captioned "KAVLON.DLL INFO".  The path is that of the
  * library's own file, whatever it is called (a renamed Kavlon64.dll shows
  * itself), whole at any length.
- *   status:   0 when shown, StatusInfoFailed (-1) when the library's path or
- *             version information could not be read (the error message
- *             "Error in about()!" has been shown instead) */
+ *   status:   0 when the path and the version information were read and the
+ *             message was handed to the message box (or standard error:
+ *             whether the box could be shown or the text written, for
+ *             instance with standard error closed, is not reported),
+ *             StatusInfoFailed (-1) when the library's path or version
+ *             information could not be read (the error message
+ *             "Error in about()!" is shown instead) */
 KAVLON_API KavlonStatus KAVLON_CALL Info(void);
 
 #ifdef __cplusplus

@@ -30,8 +30,10 @@ def _row(state, reference, kavlon, tolerance, kind="relative", note=""):
 def _table(tid, title, source, quantity, kind, rows, tolerance_reason, **extra):
     for r in rows:
         r.setdefault("kind", kind)
+    # The largest deviation of the judged rows (a row shown outside the
+    # requirement's range is informative and does not count).
     devs = [abs(r["deviation"]) for r in rows
-            if r["kind"] == kind and math.isfinite(r["deviation"])]
+            if r["kind"] == kind and not r.get("informative") and math.isfinite(r["deviation"])]
     t = {"id": tid, "title": title, "source": source, "quantity": quantity,
          "deviation_kind": kind, "rows": rows, "tolerance_reason": tolerance_reason,
          "max_abs_deviation": max(devs) if devs else float("nan"),
@@ -157,7 +159,8 @@ def density_cipm2007(lib, grid, req):
         "density-cipm2007",
         "PA-DENSITY-2007: moist-air density against the CIPM-2007 revision over 600–1100 hPa, 0–40 °C, 0–100 %rh",
         "A. Picard, R. S. Davis, M. Gläser, K. Fujii, Metrologia 45 (2008) 149-155, equation "
-        "evaluated in this report (xCO2 = 0.0004); worked value from S. V. Gupta, Mass Metrology",
+        "evaluated in this report (xCO2 = 0.0004); worked value from S. V. Gupta, Mass Metrology (Springer "
+        "Series in Materials Science 155, Springer, 2012), chapter 'Air Density and Buoyancy Correction', pp. 171-197",
         "ρ in kg/m³", "relative", rows, req["criterion"],
         grid_deviation=dev, u_2007=ref.CIPM2007_FORMULA_U_REL, req="PA-DENSITY-2007")
 
@@ -167,7 +170,15 @@ def viscosity_reference_checks(req):
     values and the correlation values of the data file."""
     rows = []
     for r in ref.read_csv("air-viscosity-dry.csv"):
-        T, p, value = float(r["T_K"]), float(r["p_Pa"]), float(r["eta_uPa_s"])
+        T, value = float(r["T_K"]), float(r["eta_uPa_s"])
+        if r["rho_mol_dm3"]:
+            # At a given molar density: the dilute gas plus the residual term.
+            rho = float(r["rho_mol_dm3"])
+            mine = float(ref.lj_dilute_viscosity(T) + ref.lj_residual_viscosity(T, rho))
+            rows.append(_row(f"{T:g} K, {rho:g} mol/dm³", value, mine, ref.half_unit_last_digit(r["eta_uPa_s"]),
+                             kind="absolute", note=f"{r['kind']}: {r['source']}; {r['note']}"))
+            continue
+        p = float(r["p_Pa"])
         mine = float(ref.lj_dilute_viscosity(T)) if p == 0 else float(ref.lj_viscosity(T, p))
         if r["kind"] == "published":
             tol = ref.half_unit_last_digit(r["eta_uPa_s"])
@@ -179,7 +190,8 @@ def viscosity_reference_checks(req):
         "viscosity-reference-implementation",
         "PA-VISCOSITY-DRY (reference): Lemmon–Jacobsen 2004 as implemented in this report, against its check values",
         "E. W. Lemmon, R. T. Jacobsen, Int. J. Thermophys. 25 (2004) 21-69, Table V "
-        "(published) and correlation values at 101325 Pa (data/air-viscosity-dry.csv)",
+        "(published: two of the dilute gas, four at finite density, which test the residual term) and "
+        "correlation values at 101325 Pa (data/air-viscosity-dry.csv)",
         "η in µPa s (the column Kavlon holds this report's implementation)", "absolute", rows,
         "half a unit in the last printed digit for the published check values, one unit for "
         "the computed ones (their density of state may differ in the fifth digit)", req="PA-VISCOSITY-DRY")
@@ -202,6 +214,8 @@ def viscosity_dry(lib, req):
     # dilute gas, at zero density, check this report's implementation in the
     # table before).
     for r in ref.read_csv("air-viscosity-dry.csv"):
+        if not r["p_Pa"]:
+            continue
         Tc, pc = float(r["T_K"]), float(r["p_Pa"])
         if pc != P_ATM:
             continue

@@ -54,7 +54,8 @@ def elf_note(data):
 
 
 def pe_resource(data, type_id=10, name="KAVLON_BUILD"):
-    """The bytes of a named resource of a PE file (type 10 = RCDATA), or None."""
+    """The bytes of a resource of a PE file (type 10 = RCDATA, 16 = the
+    version resource; name a text or a number), or None."""
     if data[:2] != b"MZ":
         return None
     pe, = struct.unpack_from("<I", data, 0x3C)
@@ -153,4 +154,31 @@ def pe_exports(data):
         name = data[o:data.index(b"\0", o)].decode("ascii")
         idx, = struct.unpack_from("<H", data, offset(ords) + 2 * i)
         out[name] = base + idx
+    return out
+
+
+def version_resource(data):
+    """The version resource of a PE file (VS_VERSIONINFO, type 16, id 1):
+    {"fixed_file": "a.b.c.d", "fixed_product": "a.b.c.d", "FileVersion": text,
+    "ProductVersion": text}, or None.  The strings are read from the first
+    string table that holds them."""
+    raw = pe_resource(data, 16, 1)
+    if raw is None:
+        return None
+    out = {}
+    sig = raw.find(b"\xbd\x04\xef\xfe")
+    if sig >= 0:
+        fms, fls, pms, pls = struct.unpack_from("<IIII", raw, sig + 8)
+        out["fixed_file"] = f"{fms >> 16}.{fms & 0xFFFF}.{fls >> 16}.{fls & 0xFFFF}"
+        out["fixed_product"] = f"{pms >> 16}.{pms & 0xFFFF}.{pls >> 16}.{pls & 0xFFFF}"
+    for key in ("FileVersion", "ProductVersion"):
+        k = raw.find((key + "\0").encode("utf-16-le"))
+        if k < 0 or k % 2:
+            continue
+        v = k + 2 * (len(key) + 1)
+        v += (4 - v % 4) % 4           # the value starts on a 32-bit boundary
+        end = v
+        while end + 1 < len(raw) and raw[end:end + 2] != b"\0\0":
+            end += 2
+        out[key] = raw[v:end].decode("utf-16-le", "replace")
     return out

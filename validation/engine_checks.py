@@ -218,6 +218,24 @@ def _table(tid, req, title, source, quantity, rows, reason, kind="absolute"):
             "passed": all(r["pass"] for r in rows), "exports": []}
 
 
+def _h2_reactance():
+    """u(X) of H.2 from the observations of Table H.2, evaluated here: the
+    direct evaluation (Table H.3: X_k = V_k/I_k sin φ_k, s of their mean)
+    and the law of propagation at the means with the covariances of the
+    means (H.2.3, Table H.4)."""
+    import numpy as np
+    obs = np.array(H2_OBSERVATIONS, dtype=float)
+    V, I, phi = obs[:, 0], obs[:, 1] * 1e-3, obs[:, 2]
+    X = V / I * np.sin(phi)
+    n = len(X)
+    direct = float(np.std(X, ddof=1) / math.sqrt(n))
+    m = np.array([V.mean(), I.mean(), phi.mean()])
+    dev = np.stack([V - m[0], I - m[1], phi - m[2]])
+    cov = dev @ dev.T / (n * (n - 1))
+    c = np.array([math.sin(m[2]) / m[1], -m[0] * math.sin(m[2]) / m[1] ** 2, m[0] * math.cos(m[2]) / m[1]])
+    return direct, float(math.sqrt(c @ cov @ c))
+
+
 def gum_table(res, req):
     h1 = res["H1"]
     o, rows_in = h1["outputs"][0], h1["rows"][0]
@@ -230,10 +248,16 @@ def gum_table(res, req):
                                          ("δα", "2.9"), ("δθ", "16.6"))):
         rows.append(_printed(f"Table H.1: |u_i(l)| / nm, {name}", printed, abs(rows_in[i]["contribution"]), nm))
     rows.append(_printed("Table H.1: c_i of δθ / (nm/°C)", "-575", rows_in[5]["sensitivity"], nm))
-    u99 = _printed("H.1.6: U_99 / nm (the clause's 2.92 × 32 nm of rounded factors)", "93", o["U"], nm)
-    u99.update(informative=True, note="shown, not judged: 92.5 nm unrounded")
-    u99["pass"] = True
-    rows.append(u99)
+    # H.1.6 forms U_99 = t_99(ν_eff)·u_c (6.2.1) from its own rounded u_c =
+    # 32 nm: the engine's k times that u_c against the printed 93 nm, and the
+    # engine's own U against its k·u_c.
+    rows.append(_printed("H.1.6: U_99 / nm = k × u_c, the engine's k and the clause's u_c = 32 nm (GUM 6.2.1)",
+                         "93", o["k"] * 32e-6, nm,
+                         note=f"the engine's own U = {o['U'] * nm:.2f} nm from its unrounded u_c"))
+    ku = o["k"] * o["u"]
+    rows.append({"state": "H.1.6: the engine's U_99 = its k × its u_c (relative)", "reference": ku, "kavlon": o["U"],
+                 "kind": "relative", "deviation": (o["U"] - ku) / ku, "tolerance": 4 * 2.0 ** -52,
+                 "pass": abs(o["U"] - ku) <= 4 * 2.0 ** -52 * abs(ku), "note": "one product, rounded once"})
     h2 = res["H2"]
     ta = h2["typea"]
     for i, (q, mean, s) in enumerate((("V / V", "4.9990", "0.0032"), ("I / mA", "19.6610", "0.0095"),
@@ -243,15 +267,26 @@ def gum_table(res, req):
     for (i, j), printed in (((0, 1), "-0.36"), ((0, 2), "0.86"), ((1, 2), "-0.65")):
         rows.append(_printed(f"Table H.2: r(x_{i + 1}, x_{j + 1})", printed, h2["typea_r"][(i, j)]))
     names = ("R / Ω", "X / Ω", "Z / Ω")
+    direct, propagated = _h2_reactance()
     for a, (val, u) in enumerate((("127.732", "0.071"), ("219.847", "0.295"), ("254.260", "0.236"))):
         rows.append(_printed(f"Table H.4: {names[a]}", val, h2["outputs"][a]["value"]))
-        note, half = "", None
         if a == 1:
-            half = 1e-3
-            note = ("Table H.4 prints for u(X) the 0.295 of the direct evaluation (Table H.3); "
-                    "one unit of its last digit, as the criterion states")
-        rows.append(_printed(f"Table H.4: u({names[a].split()[0]}) / Ω", u, math.sqrt(h2["cov"][(a, a)]),
-                             note=note, half=half))
+            # Table H.4 prints for u(X) the 0.295 of the direct evaluation
+            # (Table H.3, X_k from each set of observations): that figure
+            # checks the observations; the engine's u(X) by the law of
+            # propagation with the correlations is judged against the same
+            # law evaluated here from the observations of Table H.2.
+            rows.append(_printed("Table H.3: u(X) / Ω, direct evaluation of this report from Table H.2's "
+                                 "observations (checks the data)", u, direct))
+            uX = math.sqrt(h2["cov"][(a, a)])
+            rows.append({"state": "u(X) / Ω: the engine against the law of propagation evaluated here "
+                                  "(means, covariances of the means of Table H.2)",
+                         "reference": propagated, "kavlon": uX, "kind": "relative",
+                         "deviation": (uX - propagated) / propagated, "tolerance": 1e-12,
+                         "pass": abs(uX - propagated) <= 1e-12 * propagated,
+                         "note": f"printed 0.295 is Table H.3's; this evaluation gives {propagated:.5f}"})
+            continue
+        rows.append(_printed(f"Table H.4: u({names[a].split()[0]}) / Ω", u, math.sqrt(h2["cov"][(a, a)])))
     for (a, b), printed in (((0, 1), "-0.588"), ((0, 2), "-0.485"), ((1, 2), "0.993")):
         rows.append(_printed(f"Table H.4: r({names[a][0]}, {names[b][0]})", printed, h2["corr"][(a, b)]))
     return _table("engine-gum", "UN-GUM", "UN-GUM: the GUM's worked examples H.1 and H.2",

@@ -121,13 +121,42 @@ def header_exports(source_dir):
         return re.findall(r"KAVLON_API KavlonStatus KAVLON_CALL (\w+)\(", f.read())
 
 
-def identity(lib, library, source_dir):
+def version_mapping(product):
+    """The version as the version resource's FileVersion text writes it,
+    from the embedded product version: MAJOR.MINOR.PATCH -> "MAJOR.MINORPATCH"
+    (1.0.4 -> "1.04", 1.1.0 -> "1.10"), and the fixed version MAJOR.MINOR.PATCH.0.
+    (None, None) where the product names no three-part version."""
+    m = re.search(r"(\d+)\.(\d+)\.(\d+)\s*$", product or "")
+    if not m:
+        return None, None
+    major, minor, patch = m.groups()
+    return f"{major}.{minor}{patch}", f"{major}.{minor}.{patch}.0"
+
+
+def source_diff_sha256(source_dir):
+    """SHA-256 of the uncommitted change of the source tree (git diff HEAD of
+    the tracked files, the text the build's identity hashes), or None when
+    the tree is clean or no git answers."""
+    try:
+        r = subprocess.run(["git", "-C", source_dir, "diff", "HEAD", "--no-ext-diff", "--binary"],
+                           capture_output=True)
+    except OSError:
+        return None
+    if r.returncode != 0 or not r.stdout:
+        return None
+    return hashlib.sha256(r.stdout).hexdigest()
+
+
+def identity(lib, library, source_dir, allow_dirty=False):
     """What the file is, read from the file itself (its embedded build
     identity, its export table, its own Info); a build folder around it, if
-    there is one, adds the flags of every source."""
+    there is one, adds the flags of every source.  A file built from a
+    modified tree fails the identity check: its commit does not name its
+    source.  With allow_dirty the check passes, the record is marked not for
+    filing and names the hash of the modification."""
     import embedded
     status, text = lib.info()
-    version = re.search(r"Version\s+([0-9.]+)", text)
+    version = re.search(r"Version\s+(\S+)", text)
     real = os.path.realpath(library)
     with open(real, "rb") as f:
         data = f.read()
@@ -139,6 +168,7 @@ def identity(lib, library, source_dir):
     declared = header_exports(source_dir)
     names = sorted(n for _, n in ordinals)
     pe = embedded.pe_exports(data)
+    resource = embedded.version_resource(data) if pe is not None else None
     if pe is not None:
         symbols = sorted(pe)
         symbol_source = "the DLL's export table"
@@ -150,6 +180,17 @@ def identity(lib, library, source_dir):
                    "pass": all(built.get(k) for k in ("compiler", "flags", "target", "commit", "clean")),
                    "detail": f"{where}: " + "; ".join(f"{k}={v}" for k, v in built.items()) if built
                              else "no embedded identity found in the file"})
+    clean = built.get("clean")
+    dirty = clean != "yes"
+    if not dirty:
+        detail = f"clean = yes: commit {built.get('commit')} names the source"
+    else:
+        detail = (f"clean = {clean or 'missing'}: the commit does not name the source"
+                  + (f"; the change's SHA-256 (git diff HEAD) {built['diff_sha256']}" if built.get("diff_sha256") else ""))
+        if allow_dirty:
+            detail += "; allowed by --allow-dirty: the record is NOT FOR FILING"
+    checks.append({"check": "built from an unmodified tree of its commit (clean = yes)",
+                   "pass": (not dirty) or allow_dirty, "detail": detail})
     checks.append({"check": "compiled with -ffp-contract=off and without -ffast-math (embedded flags)",
                    "pass": bool(built.get("flags")) and "-ffp-contract=off" in built["flags"]
                            and "-ffast-math" not in built["flags"] and "-Ofast" not in built["flags"],
@@ -174,6 +215,21 @@ def identity(lib, library, source_dir):
                    "pass": sorted(declared) == names, "detail": f"{len(declared)} declared"})
     checks.append({"check": "Info returns 0 and names the library's version", "pass": status == 0 and bool(version),
                    "detail": f"status {status}"})
+    # One version, three places: the embedded product (MAJOR.MINOR.PATCH),
+    # Info's text and, in a DLL, the version resource (its FileVersion text
+    # MAJOR.MINORPATCH and its fixed file version MAJOR.MINOR.PATCH.0).
+    text_version, fixed_version = version_mapping(built.get("product"))
+    shown = version.group(1) if version else None
+    agree = text_version is not None and shown == text_version
+    detail = (f"embedded product '{built.get('product')}' -> FileVersion text '{text_version}' "
+              f"(MAJOR.MINOR.PATCH -> MAJOR.MINORPATCH); Info shows '{shown}'")
+    if pe is not None:
+        res = resource or {}
+        agree = agree and res.get("FileVersion") == text_version and res.get("fixed_file") == fixed_version
+        detail += (f"; version resource: FileVersion '{res.get('FileVersion')}', fixed file version "
+                   f"{res.get('fixed_file')} (expected {fixed_version}), ProductVersion '{res.get('ProductVersion')}'")
+    checks.append({"check": "Info's version, the embedded identity and the version resource agree",
+                   "pass": agree, "detail": detail})
     exported = set(symbols or [])
     return {
         "file": os.path.basename(library),
@@ -182,6 +238,12 @@ def identity(lib, library, source_dir):
         "size_bytes": os.path.getsize(real),
         "sha256": sha256(real),
         "version": version.group(1) if version else None,
+        "version_product": built.get("product"),
+        "version_mapping": {"text": text_version, "fixed": fixed_version},
+        "version_resource": resource,
+        "not_for_filing": dirty,
+        "allow_dirty": allow_dirty,
+        "diff_sha256": built.get("diff_sha256"),
         "info_status": status,
         "info_text": text,
         "embedded": built,
@@ -203,6 +265,55 @@ def identity(lib, library, source_dir):
         "exports": [{"ordinal": o, "name": n, "exported": n in exported} for o, n in ordinals],
         "checks": checks,
     }
+
+
+def _version_line(path):
+    for flag in ("--version", "-V"):
+        try:
+            r = subprocess.run([path, flag], capture_output=True, text=True, timeout=30)
+        except (OSError, subprocess.TimeoutExpired):
+            continue
+        line = (r.stdout or r.stderr).strip().splitlines()
+        if r.returncode == 0 and line:
+            return line[0]
+    return None
+
+
+def tools(extra):
+    """Every program this record runs, each with its path, SHA-256 and the
+    first line of its --version: the Python interpreter and its modules, the
+    binary tools that read the file, and `extra` [(role, path)] (the host
+    program, its compiler, Wine, the engine, ctest)."""
+    import sys
+    rows = [("Python interpreter", sys.executable)]
+    for name in ("readelf", "nm", "git"):
+        if shutil.which(name):
+            rows.append((name, shutil.which(name)))
+    rows += [(role, path) for role, path in extra if path]
+    out = []
+    for role, path in rows:
+        real = os.path.realpath(path)
+        entry = {"role": role, "path": path, "real": real,
+                 "sha256": sha256(real) if os.path.isfile(real) else None,
+                 "version": None}
+        if role == "Python interpreter":
+            entry["version"] = "Python " + platform.python_version()
+        elif not role.startswith(("validation host", "uncertainty engine", "deliverable")):
+            entry["version"] = _version_line(path)
+        out.append(entry)
+    return out
+
+
+def python_modules():
+    """The versions of the Python modules the record computes with."""
+    import importlib
+    out = {}
+    for name in ("numpy", "mpmath", "matplotlib"):
+        try:
+            out[name] = importlib.import_module(name).__version__
+        except ImportError:
+            out[name] = None
+    return out
 
 
 def validation_code(source_dir, here):
@@ -286,39 +397,94 @@ def compare_tables(a_path, b_path):
     return out
 
 
-def run_tests(build_dirs, out_dir, regex=None, jobs=4):
-    """Runs the test suite of each build folder now (ctest; the validation
-    tests themselves excepted, which run this program), each into a JUnit
-    file of this record.  Returns [(build folder, JUnit path, exit status)]."""
+def read_stamp(build_dir):
+    """The evidence stamp that test_evidence.py wrote beside the JUnit file
+    of a build folder's test run, checked against the JUnit file and the
+    state tables as they lie now: (stamp or None, [problems])."""
+    import test_evidence
+    path = os.path.join(build_dir, test_evidence.STAMP)
+    if not os.path.isfile(path):
+        return None, [f"no {test_evidence.STAMP} in {build_dir}: the results are not bound to any file "
+                      "(scripts/test writes it; validation/test_evidence.py run)"]
+    import json
+    with open(path) as f:
+        stamp = json.load(f)
+    problems = []
+    junit = os.path.join(build_dir, stamp.get("junit") or test_evidence.JUNIT)
+    if not os.path.isfile(junit):
+        problems.append(f"no {os.path.basename(junit)} in {build_dir}")
+    elif sha256(junit) != stamp.get("junit_sha256"):
+        problems.append(f"{os.path.basename(junit)} is not the file the test run stamped")
+    if stamp.get("changed_during_run"):
+        problems.append(f"{', '.join(stamp['changed_during_run'])} changed during the test run")
+    for rel, h in (stamp.get("states") or {}).items():
+        p = os.path.join(build_dir, rel)
+        if not os.path.isfile(p) or sha256(p) != h:
+            problems.append(f"state table {rel} is not the one the test run wrote")
+    stamp["junit_path"] = junit
+    return stamp, problems
+
+
+def listed_tests(build_dir):
+    """The names of every test of the build folder (ctest -N), or None."""
+    r = subprocess.run(["ctest", "--test-dir", build_dir, "-N"], capture_output=True, text=True)
+    if r.returncode != 0:
+        return None
+    return re.findall(r"^\s*Test\s+#\d+:\s+(\S+)", r.stdout, re.M)
+
+
+def test_evidence(build_dirs, library_sha256, commit, refused):
+    """The test runs of these build folders as evidence for the file with
+    this SHA-256: [(build folder, JUnit path, whole, problems)] accepted,
+    and each refusal appended to `refused` with its reason.  A run counts
+    only where its stamp holds the file's hash (the same build), its JUnit
+    file is the stamped one and the JUnit file holds every test of the
+    build (a subset is named incomplete)."""
     runs = []
-    for given in build_dirs:
-        # DIR or DIR::REGEX (only the tests matching REGEX of that folder).
-        d, _, own = given.partition("::")
-        name = os.path.basename(os.path.normpath(d))
-        junit = os.path.join(os.path.abspath(out_dir), f"ctest-{name}.xml")
-        cmd = ["ctest", "--test-dir", d, "-j", str(jobs), "--output-junit", junit,
-               "--test-output-size-passed", "262144", "-E", "^validation_"]
-        if own or regex:
-            cmd += ["-R", own or regex]
-        r = subprocess.run(cmd, capture_output=True, text=True)
-        with open(os.path.join(out_dir, f"ctest-{name}.log"), "w") as f:
-            f.write(r.stdout + r.stderr)
-        runs.append((d, junit, r.returncode))
-        if r.returncode != 0 and not os.path.isfile(junit):
-            raise RuntimeError(f"ctest in {d} did not run: {r.stderr.strip()[-500:]}")
+    for d in build_dirs:
+        stamp, problems = read_stamp(d)
+        if stamp is None:
+            refused.append(f"tests of {d}: {problems[0]}")
+            continue
+        if library_sha256 not in (stamp.get("deliverables") or {}).values():
+            refused.append(f"tests of {d}: its run tested another file (the stamp holds no file with the "
+                           f"validated file's SHA-256 {library_sha256[:16]}...): another build or a rebuilt library")
+            continue
+        if problems:
+            refused.append(f"tests of {d}: " + "; ".join(problems))
+            continue
+        runs.append({"build": d, "junit": stamp["junit_path"], "stamp": stamp, "listed": listed_tests(d)})
     return runs
 
 
-def reproducibility(build_dirs, since=0.0):
-    """The state tables that the test runs of this record produced (the
-    Windows presets write them), compared bit for bit; a table older than
-    `since` (not made by this run) is reported, not compared."""
-    found = []
-    for d in sorted(os.path.join(b.partition("::")[0], "tests", "windows", "states") for b in build_dirs):
-        if not os.path.isdir(d):
+def states_evidence(build_dirs, commit, refused):
+    """Build folders whose stamped state tables may serve the bit identity
+    of a file of this commit (another build of the same, clean commit)."""
+    ok = []
+    for d in build_dirs:
+        stamp, problems = read_stamp(d)
+        if stamp is None or problems:
+            refused.append(f"state tables of {d}: " + "; ".join(problems))
             continue
+        if not stamp.get("states"):
+            refused.append(f"state tables of {d}: its test run wrote none")
+            continue
+        if stamp.get("commit") != commit or stamp.get("clean") != "yes":
+            refused.append(f"state tables of {d}: built from commit {stamp.get('commit')} (clean = "
+                           f"{stamp.get('clean')}), not from the validated file's {commit} with a clean tree")
+            continue
+        ok.append((d, stamp))
+    return ok
+
+
+def reproducibility(stamped):
+    """The state tables of the stamped test runs [(build folder, stamp)],
+    compared bit for bit."""
+    found = []
+    for build, stamp in stamped:
+        d = os.path.join(build, "tests", "windows", "states")
         tables = {os.path.splitext(os.path.basename(p))[0]: p for p in glob.glob(os.path.join(d, "*.txt"))}
-        preset = os.path.basename(os.path.dirname(os.path.dirname(os.path.dirname(d))))
+        preset = os.path.basename(os.path.normpath(build))
         pairs = []
         for x in ("windows-x86", "windows-x64"):
             if x in tables and "linux" in tables:
@@ -326,15 +492,8 @@ def reproducibility(build_dirs, since=0.0):
         if "windows-x64" in tables and "windows-x86" in tables:
             pairs.append(("windows-x64", "windows-x86"))
         for x, y in pairs:
-            stale = [t for t in (x, y) if os.path.getmtime(tables[t]) < since]
-            if stale:
-                found.append({"preset": preset, "build": x, "against": y, "date": "",
-                              "error": f"{', '.join(stale)} table not made by this run"})
-                continue
             c = compare_tables(tables[x], tables[y])
-            c.update({"preset": preset, "build": x, "against": y,
-                      "date": datetime.datetime.fromtimestamp(os.path.getmtime(tables[x]),
-                                                              datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")})
+            c.update({"preset": preset, "build": x, "against": y, "date": stamp.get("finished", "")})
             found.append(c)
     return found
 
@@ -364,27 +523,73 @@ def _suite_of(name):
 
 
 def _cases(text):
-    """Counts of the cases inside one test, from GoogleTest's or pytest's output."""
-    m = re.search(r"\[==========\] (\d+) tests? from .* ran", text or "")
+    """(cases, failed, skipped, [names of skipped cases]) inside one test,
+    from GoogleTest's or pytest's output, or None."""
+    text = text or ""
+    m = re.search(r"\[==========\] (\d+) tests? from .* ran", text)
     if m:
         failed = re.search(r"\[  FAILED  \] (\d+) tests?, listed below", text)
-        return int(m.group(1)), int(failed.group(1)) if failed else 0
-    m = re.search(r"(?:(\d+) failed, )?(\d+) passed(?:, (\d+) failed)?", text or "")
-    if m:
-        failed = int(m.group(1) or m.group(3) or 0)
-        return int(m.group(2)) + failed, failed
+        skipped = re.search(r"\[  SKIPPED \] (\d+) tests?, listed below", text)
+        names = sorted(set(re.findall(r"^\[  SKIPPED \] (\S+) \(\d+ ms\)", text, re.M)))
+        return (int(m.group(1)), int(failed.group(1)) if failed else 0,
+                int(skipped.group(1)) if skipped else len(names), names)
+    m = re.search(r"=+ (.*?) in [0-9.]+s", text)
+    if m and re.search(r"\d+ (passed|failed|skipped)", m.group(1)):
+        counts = {k: int(v) for v, k in re.findall(r"(\d+) (passed|failed|skipped|error|errors|xfailed|xpassed)",
+                                                    m.group(1))}
+        failed = counts.get("failed", 0) + counts.get("error", 0) + counts.get("errors", 0)
+        skipped = counts.get("skipped", 0)
+        total = sum(counts.values())
+        return total, failed, skipped, []
     return None
 
 
-def test_summary(test_runs):
+# The kernels' targets and the processor features each needs (Highway's
+# names; /proc/cpuinfo's flags).
+TARGET_FEATURES = (
+    ("AVX3_SPR", ("avx512f", "avx512_fp16")), ("AVX3_ZEN4", ("avx512f", "avx512_bf16")),
+    ("AVX3_DL", ("avx512f", "avx512_vnni", "avx512_vbmi2")), ("AVX3", ("avx512f", "avx512vl", "avx512dq", "avx512bw")),
+    ("AVX2", ("avx2", "fma", "bmi2")), ("SSE4", ("sse4_2",)), ("SSSE3", ("ssse3",)), ("SSE2", ("sse2",)),
+)
+
+
+def cpu_flags():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith(("flags", "Features")):
+                    return set(line.split(":", 1)[1].split())
+    except OSError:
+        pass
+    return None
+
+
+def target_of(case):
+    """The kernel target a parameterised case names (".../AVX3"), or None."""
+    m = re.search(r"/([A-Z0-9_]+)$", case or "")
+    if m and any(m.group(1) == t for t, _ in TARGET_FEATURES):
+        return m.group(1)
+    return None
+
+
+def _case_names(text):
+    return re.findall(r"^\[ RUN      \] (\S+)$", text or "", re.M)
+
+
+def test_summary(test_runs, flags=None):
+    """The summary of each accepted run: tests and cases passed, failed and
+    skipped; the build's tests the JUnit file does not hold (an incomplete
+    run); the cases of kernel targets this processor cannot run, counted as
+    not run whatever their test reported ("not validated on this
+    machine")."""
+    flags = cpu_flags() if flags is None else flags
     runs = []
-    for d, path, _ in test_runs:
-        if not os.path.isfile(path):
-            runs.append({"build": d, "error": "no ctest-junit.xml (ctest --output-junit)"})
-            continue
+    for run in test_runs:
+        d, path = run["build"], run["junit"]
         root = ET.parse(path).getroot()
         suite = root if root.tag == "testsuite" else root.find("testsuite")
         tests = []
+        unrunnable = {}
         for tc in suite.iter("testcase"):
             status = "passed"
             if tc.find("failure") is not None or tc.find("error") is not None:
@@ -392,11 +597,27 @@ def test_summary(test_runs):
             elif tc.find("skipped") is not None or tc.get("status") in ("notrun", "disabled"):
                 status = "skipped"
             out = tc.findtext("system-out") or ""
+            cases = _cases(out)
+            for case in _case_names(out):
+                target = target_of(case)
+                need = dict(TARGET_FEATURES).get(target)
+                if need and flags is not None and not set(need) <= flags:
+                    unrunnable.setdefault(target, set()).add(case)
             tests.append({"name": tc.get("name"), "suite": _suite_of(tc.get("name", "")),
                           "status": status, "time_s": float(tc.get("time") or 0.0),
-                          "cases": _cases(out)})
+                          "cases": cases[:3] if cases else None, "skipped_cases": cases[3] if cases else []})
+        names = {t["name"] for t in tests}
+        missing = sorted(set(run["listed"] or []) - names)
         runs.append({"build": d, "timestamp": suite.get("timestamp"), "tests": tests,
+                     "stamp": {k: run["stamp"].get(k) for k in ("command", "started", "finished", "junit_sha256",
+                                                               "deliverables", "commit", "clean")},
+                     "listed": len(run["listed"]) if run["listed"] is not None else None,
+                     "missing": missing, "whole_suite": run["listed"] is not None and not missing,
+                     "not_validated_here": {t: sorted(c) for t, c in sorted(unrunnable.items())},
                      "passed": sum(t["status"] == "passed" for t in tests),
                      "failed": sum(t["status"] == "failed" for t in tests),
-                     "skipped": sum(t["status"] == "skipped" for t in tests)})
+                     "skipped": sum(t["status"] == "skipped" for t in tests),
+                     "cases": sum(t["cases"][0] for t in tests if t["cases"]),
+                     "cases_failed": sum(t["cases"][1] for t in tests if t["cases"]),
+                     "cases_skipped": sum(t["cases"][2] for t in tests if t["cases"])})
     return runs

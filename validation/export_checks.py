@@ -6,6 +6,7 @@ calibration-condition pair and the statuses of LFEQall.
 Each table names the requirement (requirements.toml) it decides.
 """
 import itertools
+import os
 import math
 
 import formulas
@@ -35,11 +36,17 @@ LFE_RECORDS = (  # mode, s, d, c0..c3
     (1, 1e-12, 1.0, 0.0312, 119.84, -2.137, 0.352),
 )
 LFE_DP = (25.0, 250.0, 2000.0)
+# States where f h psv/p > 1: the mole fraction is capped at 1.
+CAPPED = ((60000.0, 373.15, 1.0), (60000.0, 373.15, 0.8), (50000.0, 363.15, 1.0), (50000.0, 363.15, 0.8),
+          (55000.0, 368.15, 0.9))
 
 
 def formula_cases():
     """(export, args) of every formula case, grouped by requirement."""
-    cases = {"FR-DENSITY": [], "FR-VISCOSITY": [], "FR-NOZZLE": [], "FR-LFE": []}
+    cases = {"FR-DENSITY": [], "FR-VISCOSITY": [], "FR-NOZZLE": [], "FR-LFE": [], "FN-VAPOUR-CAP": []}
+    for p, T, rh in CAPPED:
+        cases["FN-VAPOUR-CAP"] += [("DensityAir", (p, T, rh)), ("ViscosityHumAirKW", (p, T, rh)),
+                                   ("NozzleQvPTB", (p, T, rh, 12.5, 3.6e-9)), ("NozzleQmPTB", (p, T, rh, 12.5, 3.6e-9))]
     for p, T, rh in STATES:
         cases["FR-DENSITY"].append(("DensityAir", (p, T, rh)))
         cases["FR-DENSITY"].append(("DensityAirH", (p, T, rh, p * 0.93 + 1234.5, T - 4.75)))
@@ -72,15 +79,52 @@ def _fmt_args(args):
     return ", ".join(f"{a:g}" if isinstance(a, float) else str(a) for a in args)
 
 
-def formula_tables(lib, requirements):
+def exact_values(cache=None):
+    """{(export, args): [(exact, bound)]} of every formula case, from the
+    60-digit evaluation; with `cache` (a file), read from it when it was
+    written by the same formulas and cases, else computed and written there.
+    The exact values depend on the cases alone, not on the library: the fault
+    test, which validates some fifty libraries on the same cases, computes
+    them once."""
+    import hashlib
+    import json
+    import mpmath as mp
+    key = hashlib.sha256()
+    for f in (formulas.__file__, __file__):
+        with open(f, "rb") as fh:
+            key.update(fh.read())
+    key = key.hexdigest()
+    if cache and os.path.isfile(cache):
+        try:
+            with open(cache) as f:
+                data = json.load(f)
+            if data.get("key") == key:
+                return {(n, tuple(a)): [(mp.mpf(v), mp.mpf(b)) for v, b in r] for n, a, r in data["values"]}
+        except (OSError, ValueError, KeyError):
+            pass
+    values = {}
+    for cases in formula_cases().values():
+        for name, args in cases:
+            values[(name, tuple(args))] = formulas.evaluate(name, [float(a) for a in args])
+    if cache:
+        tmp = f"{cache}.{os.getpid()}"
+        with open(tmp, "w") as f:
+            json.dump({"key": key, "values": [(n, list(a), [(mp.nstr(v, 70), mp.nstr(b, 70)) for v, b in r])
+                                              for (n, a), r in values.items()]}, f)
+        os.replace(tmp, cache)
+    return values
+
+
+def formula_tables(lib, requirements, cache=None):
     """One table per formula requirement: per export, every case against the
     exact documented formula; a row per export with its worst case."""
     tables = []
+    exact_of = exact_values(cache)
     for req, cases in formula_cases().items():
         per_export = {}
         for name, args in cases:
             status, outs = lib.call(name, *args)
-            exact = formulas.evaluate(name, [float(a) for a in args])
+            exact = exact_of[(name, tuple(args))]
             for i, (got, (v, bound)) in enumerate(zip(outs, exact)):
                 dev = got - v
                 ok = status == 0 and math.isfinite(got) and abs(dev) <= bound
@@ -112,7 +156,9 @@ def formula_tables(lib, requirements):
             "id": req.lower(), "req": req, "title": f"{req}: {', '.join(r['exports'])} against their documented formula",
             "source": r["source"], "quantity": "result of each export, deviation and bound in ulp of the exact value",
             "deviation_kind": "ulp", "rows": rows, "tolerance_reason": r["criterion"],
-            "max_abs_deviation": max((abs(x["deviation"]) for x in rows), default=float("nan")),
+            # The largest deviation of any result (the rows show each export's
+            # case of the largest deviation relative to its bound, not the same).
+            "max_abs_deviation": max((rec["max_dev_ulp"] for rec in per_export.values()), default=float("nan")),
             "passed": all(x["pass"] for x in rows), "exports": list(per_export),
             "cases": sum(rec["cases"] for rec in per_export.values())})
     return tables
@@ -249,7 +295,7 @@ def lfe_status_table(lib, requirements):
         rows.append({"state": f"LFEQall {label}", "reference": want, "kavlon": st, "kind": "status",
                      "deviation": 0 if st == want else st - want, "tolerance": 0.0, "pass": ok,
                      "note": "results untouched" if untouched else "results written"})
-    # The reference viscosity computed at load, through mode 0 with Y = 1:
+    # The reference viscosity of mode 0, through mode 0 with Y = 1:
     # Qv = (1*eta_ref)/eta(p, 294.26 K, 0) is 1.0 only when eta equals eta_ref.
     for p in (60000.0, 101325.0, 110000.0):
         st, qv, _, _ = lib.lfe(100.0, p, 294.26, 0.0, 101325.0, 273.15, 0.0, 0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0)

@@ -70,10 +70,20 @@ def section_identity(r):
     idn = r["identity"]
     rows = [("Library file", f"{idn['file']} → {idn['real_file']} ({idn['size_bytes']} bytes)"),
             ("Path", idn["path"]), ("SHA-256", f"<code>{idn['sha256']}</code>"),
-            ("Version (from Info)", idn["version"]),
+            ("Version", f"Info shows {idn['version']}; the embedded product is '{idn.get('version_product')}'. "
+                        f"One version, written two ways: MAJOR.MINOR.PATCH in the product and the file names "
+                        f"(here {(idn.get('version_product') or '').replace('Kavlon ', '')}), MAJOR.MINORPATCH in "
+                        f"the FileVersion text that Info shows (here {(idn.get('version_mapping') or {}).get('text')})"
+                        + (f"; the DLL's version resource: FileVersion '{idn['version_resource'].get('FileVersion')}', "
+                           f"fixed file version {idn['version_resource'].get('fixed_file')}, ProductVersion "
+                           f"'{idn['version_resource'].get('ProductVersion')}' (the product line's own number)"
+                           if idn.get("version_resource") else "")),
             ("Build identity in the file", (idn.get("embedded_where") or "none found") + ": " +
              "; ".join(f"{k} = {v}" for k, v in (idn.get("embedded") or {}).items())),
-            ("Source commit", f"{idn.get('commit') or 'unknown'} (clean tree: {idn.get('clean') or 'unknown'})"),
+            ("Source commit", f"{idn.get('commit') or 'unknown'} (clean tree: {idn.get('clean') or 'unknown'})"
+                              + (f"; NOT FOR FILING: built from a modified tree, validated with --allow-dirty; "
+                                 f"the change's SHA-256 (git diff HEAD at the build) {idn.get('diff_sha256') or 'not recorded'}"
+                                 if idn.get("not_for_filing") else "")),
             ("Called as", idn.get("caller", "")),
             ("Build", f"{idn['build_type'] or 'unknown'} build; build folder: {idn['build_dir'] or 'none (the file alone)'}"),
             ("Compiler", f"{idn['compiler'] or 'unknown'} ({idn['compiler_path'] or '?'}); "
@@ -82,7 +92,7 @@ def section_identity(r):
             ("Report made", idn["date"]),
             ("Machine", f"{idn['machine']['host']}: {idn['machine']['system']}, {idn['machine']['machine']}, "
                         f"{idn['machine']['cpu'] or ''}, {idn['machine']['cores']} cores; Python "
-                        f"{idn['machine']['python']}, numpy {r['versions']['numpy']}"),
+                        f"{idn['machine']['python']}; " + ", ".join(f"{k} {v}" for k, v in r['versions'].items())),
             ("Calls of the library for this report", str(r["calls"]))]
     out = ["<h2 id='identity'>1. Identity</h2><table>"]
     for k, v in rows:
@@ -102,6 +112,12 @@ def section_identity(r):
     for c in idn["checks"]:
         out.append(f"<tr><td>{esc(c['check'])}</td><td>{verdict(c['pass'])}</td><td class='small'>{esc(c['detail'])}</td></tr>")
     out.append("</table><h3>The library's information message</h3><pre>" + esc(idn["info_text"]) + "</pre>")
+    out.append("<h3>The programs this record ran</h3><table class='small'><thead><tr><th>Role</th><th>Path</th>"
+               "<th>Version</th><th>SHA-256</th></tr></thead>")
+    for t in r.get("tools", []):
+        out.append(f"<tr><td>{esc(t['role'])}</td><td>{esc(t['path'])}</td><td>{esc(t.get('version') or '—')}</td>"
+                   f"<td><code>{esc(t.get('sha256') or 'not a file')}</code></td></tr>")
+    out.append("</table>")
     return "\n".join(out)
 
 
@@ -113,7 +129,8 @@ FORMULAS = [
       "Z = 1 − (p/T)·[a<sub>0</sub> + a<sub>1</sub>t + a<sub>2</sub>t² + (b<sub>0</sub> + b<sub>1</sub>t)·x<sub>v</sub> + "
       "(c<sub>0</sub> + c<sub>1</sub>t)·x<sub>v</sub>²] + (p/T)²·(d + e·x<sub>v</sub>²),&nbsp;&nbsp; t = T − 273.15 K"],
      "CIPM-81: P. Giacomo, Metrologia 18 (1982) 33–40, with its constants (xCO2 = 0.0004)",
-     "600–1100 hPa, 15–27 °C, 0–100 %rh (the equation's range; its enhancement factor 0–30 °C, 600–1100 hPa)"),
+     "600–1100 hPa, 15–27 °C, 0–100 %rh (the equation's range; its enhancement factor 0–30 °C, 600–1100 hPa); "
+     "the intended use of this record claims the density in this range only (section 1)"),
     ("Viscosity of dry air (ViscosityDryAirKW, ViscosityDryAirKW2)",
      ["η<sub>dry</sub> = (a<sub>0</sub> + a<sub>1</sub>T + a<sub>2</sub>T² + a<sub>3</sub>T³) · 10<sup>−6</sup> Pa s,&nbsp;&nbsp; "
       "a = (−1.951657, 0.09635324, −1.197338·10<sup>−4</sup>, 8.790226·10<sup>−8</sup>), T in K"],
@@ -156,7 +173,12 @@ def section_formulas():
     out.append("<h3>References used by this report</h3><ul class='small'>"
                "<li>CIPM-2007: A. Picard, R. S. Davis, M. Gläser, K. Fujii, Metrologia 45 (2008) 149–155; "
                "same form with R = 8.314472 J/(mol K), Ma = 28.96546 g/mol, new constants of p<sub>sv</sub> and Z; "
-               "range 600–1100 hPa, 15–27 °C; relative standard uncertainty of the formula itself 22·10<sup>−6</sup>.</li>"
+               "range 600–1100 hPa, 15–27 °C; relative standard uncertainty of the formula itself 22·10<sup>−6</sup>; "
+               "worked value from S. V. Gupta, Mass Metrology (Springer Series in Materials Science 155, Springer, 2012), "
+               "chapter “Air Density and Buoyancy Correction”, pp. 171–197.</li>"
+               "<li>CIPM-81/91: R. S. Davis, “Equation for the determination of the density of moist air (1981/91)”, "
+               "Metrologia 29 (1992) 67–70: the constants of p<sub>sv</sub> and Z of 1991 (ITS-90), which CIPM-2007 "
+               "keeps and this report uses in its CIPM-2007 evaluation.</li>"
                "<li>Lemmon–Jacobsen 2004: η = η<sup>0</sup>(T) + η<sup>r</sup>(τ, δ), η<sup>0</sup> = 0.0266958·√(MT)/(σ²·Ω(T*)), "
                "Ω = exp Σ b<sub>i</sub>(ln T*)<sup>i</sup>, η<sup>r</sup> = Σ N<sub>i</sub> τ<sup>t<sub>i</sub></sup> δ<sup>d<sub>i</sub></sup> "
                "exp(−γ<sub>i</sub> δ<sup>l<sub>i</sub></sup>), air: M = 28.9586 g/mol, σ = 0.360 nm, ε/k = 103.3 K, "
@@ -300,18 +322,36 @@ def section_reproducibility(rep, idn):
     return "\n".join(out)
 
 
-def section_tests(runs):
-    out = ["<h2 id='tests'>6. Test summary</h2>"]
+def section_tests(runs, refused=()):
+    out = ["<h2 id='tests'>6. Test summary</h2>",
+           "<p class='small'>Results are taken only from a whole test suite of the validated file's own build "
+           "as its run left them (ctest-junit.xml), bound to the file by the stamp written beside them "
+           "(ctest-evidence.json: the SHA-256 of the build's deliverables before and after the run, of the JUnit "
+           "file and of the state tables it wrote). A skipped test or case is counted as skipped; a case of a "
+           "kernel target this processor cannot run is counted as not validated on this machine.</p>"]
+    for n in refused:
+        out.append(f"<p class='fail'>refused: {esc(n)}</p>")
     if not runs:
-        out.append("<p class='fail'>not run: no test suite was run for this record (scripts/validate "
-                   "--with-tests BUILD_DIR; scripts/test does so). The record is incomplete.</p>")
+        out.append("<p class='fail'>not run: no test run of this file is in the record (scripts/validate "
+                   "--with-tests BUILD_DIR after scripts/test). The record is incomplete.</p>")
         return "\n".join(out)
     for run in runs:
-        if "error" in run:
-            out.append(f"<p>{esc(run['build'])}: {esc(run['error'])}</p>")
-            continue
+        st = run.get("stamp") or {}
+        whole = ("the whole suite: every one of the build's " + str(run["listed"]) + " tests (ctest -N) is in the results"
+                 if run.get("whole_suite") else
+                 f"INCOMPLETE: {len(run.get('missing') or [])} of the build's tests are not in the results: "
+                 + ", ".join(run.get("missing") or []))
         out.append(f"<h3>{esc(os.path.basename(run['build']))}: {run['passed']} passed, {run['failed']} failed, "
-                   f"{run['skipped']} skipped ({esc(run['timestamp'] or '')})</h3>")
+                   f"{run['skipped']} skipped; cases {run['cases']}, {run['cases_failed']} failed, "
+                   f"{run['cases_skipped']} skipped</h3>")
+        out.append(f"<p class='small'>Run {esc(st.get('started'))} to {esc(st.get('finished'))}: "
+                   f"<code>{esc(' '.join(st.get('command') or []))}</code>; {esc(whole)}. Commit {esc(st.get('commit'))} "
+                   f"(clean: {esc(st.get('clean'))}); JUnit SHA-256 <code>{esc(st.get('junit_sha256'))}</code>; "
+                   "deliverables tested: " + esc("; ".join(f"{k} {v[:16]}…" for k, v in (st.get("deliverables") or {}).items()))
+                   + ".</p>")
+        for target, cases in (run.get("not_validated_here") or {}).items():
+            out.append(f"<p class='fail'>{esc(target)}: not validated on this machine (the processor lacks its "
+                       f"instructions): {len(cases)} cases, whatever their test reported.</p>")
         suites = {}
         for t in run["tests"]:
             suites.setdefault(t["suite"], []).append(t)
@@ -320,11 +360,13 @@ def section_tests(runs):
             cases = [t["cases"] for t in tests if t["cases"]]
             ncases = sum(c[0] for c in cases)
             nfail = sum(c[1] for c in cases)
+            nskip = sum(c[2] for c in cases)
             ok = all(t["status"] != "failed" for t in tests)
             skipped = sum(t["status"] == "skipped" for t in tests)
             names = ", ".join(t["name"] + ("" if t["status"] == "passed" else f" ({t['status']})") for t in tests)
             out.append(f"<tr><td>{esc(name)}</td><td class='small'>{esc(names)}</td>"
-                       f"<td class='n'>{ncases if cases else '—'}{f' ({nfail} failed)' if nfail else ''}</td>"
+                       f"<td class='n'>{ncases if cases else '—'}{f' ({nfail} failed)' if nfail else ''}"
+                       f"{f' ({nskip} skipped)' if nskip else ''}</td>"
                        f"<td>{verdict(ok)}{f' ({skipped} skipped)' if skipped else ''}</td>"
                        f"<td class='n'>{sum(t['time_s'] for t in tests):.1f}</td></tr>")
         out.append("</table>")
@@ -332,10 +374,33 @@ def section_tests(runs):
 
 
 def section_scope(r):
-    return ("<h2 id='scope'>1. Intended use and scope</h2><p>" + esc(r["requirements"]["intended_use"]["text"].strip())
-            + "</p><p class='small'>The requirements below were written before and independently of any result "
-            "(validation/requirements.toml, SHA-256 <code>" + esc(r["requirements_sha256"]) + "</code>); every "
-            "tolerance is taken from the source named with it or derived as stated there.</p>")
+    """The intended use: the text of the requirements, then the validated
+    ranges generated from the requirements themselves, and outside them what
+    is not validated."""
+    out = ["<h2 id='scope'>1. Intended use and scope</h2><p>" + esc(r["requirements"]["intended_use"]["text"].strip())
+           + "</p><table class='small'><thead><tr><th>Quantity</th><th>Validated</th><th>Not validated</th>"
+           "<th>Requirement</th></tr></thead>"]
+    for q in r["requirements"]["requirement"]:
+        if q.get("use"):
+            out.append(f"<tr><td>{esc(q['use'])}</td><td>{esc(q['validated_range'])}</td>"
+                       f"<td>{esc(q.get('not_validated', ''))}</td><td>{esc(q['id'])}</td></tr>")
+    out.append("<tr><td>Every export</td><td>its documented formula, bit for bit where stated, at the test states "
+               "of the FR- and FN- requirements</td><td>any state outside the ranges above: Kavlon computes, this "
+               "record does not validate it</td><td>FR-, FN-</td></tr></table>")
+    hist = r.get("history") or {}
+    first = [q["id"] for q in r["requirements"]["requirement"] if (hist.get("requirements") or {}).get(q["id"], {}).get("unchanged")]
+    changed = [q["id"] for q in r["requirements"]["requirement"]
+               if (hist.get("requirements") or {}).get(q["id"]) and not hist["requirements"][q["id"]].get("unchanged")]
+    text = (f"validation/requirements.toml, SHA-256 <code>{esc(r['requirements_sha256'])}</code>. ")
+    if hist.get("error"):
+        text += f"Its history could not be read ({esc(hist['error'])}): no requirement is claimed as written before any result."
+    else:
+        text += (("Unchanged in criterion and range since first written, as the history shows: "
+                  + esc(", ".join(first)) + ". ") if first else "") + (
+                 ("Changed after they were first written (dates and changes in section 3): "
+                  + esc(", ".join(changed)) + ".") if changed else "")
+    out.append(f"<p class='small'>{text}</p>")
+    return "\n".join(out)
 
 
 def section_code(r):
@@ -358,6 +423,18 @@ def section_requirements(r):
                    f"{'<br><i>Exports: ' + esc(', '.join(q['exports'])) + '</i>' if q.get('exports') else ''}</td>"
                    f"<td>{esc(q['source'])}</td><td>{esc(q['criterion'])}</td><td>{esc(q.get('range', ''))}</td></tr>")
     out.append("</table>")
+    hist = r.get("history") or {}
+    out.append("<h3 id='history'>History of every criterion and range (git log of validation/requirements.toml)</h3>")
+    if hist.get("error"):
+        out.append(f"<p class='small'>not available: {esc(hist['error'])}</p>")
+    else:
+        out.append("<table class='small'><thead><tr><th>Requirement</th><th>Date</th><th>Commit</th><th>Change</th>"
+                   "</tr></thead>")
+        for rid, h in (hist.get("requirements") or {}).items():
+            for e in h["events"]:
+                out.append(f"<tr><td>{esc(rid)}</td><td>{esc(e['date'])}</td><td><code>{esc(e['commit'][:10])}</code>"
+                           f"</td><td>{esc(e['change'])}</td></tr>")
+        out.append("</table>")
     out.append(section_formulas().replace("<h2 id='formulas'>2. Formulas, sources and ranges</h2>",
                                           "<h3 id='formulas'>The formulas, their sources and ranges</h3>"))
     return "\n".join(out)
@@ -465,7 +542,9 @@ def section_signatures(r):
             "Role</th><th>Name</th><th>Date</th><th>Signature</th></tr></thead>"
             f"<tr><td>Performed by</td><td>{esc(who)}</td><td>{esc(date) if who else ''}</td><td></td></tr>"
             "<tr><td>Reviewed by</td><td></td><td></td><td></td></tr>"
-            "<tr><td>Approved by</td><td></td><td></td><td></td></tr></table>")
+            f"<tr><td>Approved by</td><td></td><td>{esc(r.get('approved_on') or '')}</td><td></td></tr></table>"
+            "<p class='small'>Date of approval: " + (esc(r.get("approved_on")) if r.get("approved_on") else
+                                                     "________________ (--approved-on DATE, or by hand)") + "</p>")
 
 
 def write(r, out_dir):
@@ -480,22 +559,35 @@ def write(r, out_dir):
              f"({r['calls']} calls); every reference was computed from its published formula or read from "
              f"validation/data with its source.</p>",
              f"<p class='verdict {cls}'>Record {esc(r['verdict'])} (exit status {status})</p>"]
+    if r["identity"].get("not_for_filing"):
+        parts.append("<p class='verdict fail'>NOT FOR FILING: the library was built from a modified tree "
+                     f"(change SHA-256 {esc(r['identity'].get('diff_sha256') or 'not recorded')}); its commit does "
+                     "not name its source.</p>")
     if r["failed"]:
         parts.append("<ul class='fail'>" + "".join(f"<li>{esc(f)}</li>" for f in r["failed"]) + "</ul>")
     if r["not_run"]:
         parts.append("<ul class='small'>" + "".join(f"<li>not run: {esc(n)}</li>" for n in r["not_run"]) + "</ul>")
-    parts.append("<h2 id='summary'>Summary: largest deviation per table</h2><table><thead><tr><th>#</th><th>Table</th>"
-                 "<th>Largest |deviation|</th><th>Tolerance</th><th>Result</th></tr></thead>")
+    parts.append("<h2 id='summary'>Summary: largest deviation per table</h2><p class='small'>Over the rows each "
+                 "table judges (rows shown outside a requirement's range are left out): the largest |deviation| and, "
+                 "separately, the largest |deviation|/tolerance, which may fall on another row.</p><table><thead><tr>"
+                 "<th>#</th><th>Table</th><th>Largest |deviation|</th><th>Largest |deviation| / tolerance</th>"
+                 "<th>Tolerance</th><th>Result</th></tr></thead>")
     for i, t in enumerate(r["tables"], 1):
-        tols = sorted({row["tolerance"] for row in t["rows"] if row.get("kind", t["deviation_kind"]) == t["deviation_kind"]
-                       and not row.get("informative")})
+        judged = [row for row in t["rows"] if row.get("kind", t["deviation_kind"]) == t["deviation_kind"]
+                  and not row.get("informative")]
+        tols = sorted({row["tolerance"] for row in judged})
         tols = list(dict.fromkeys(tol(x) for x in tols))
         if len(tols) > 3:
             tols = [f"{len(tols)} per-case bounds"]
         md = t["max_abs_deviation"]
         mds = f"{md:.2e} ({esc(t['deviation_kind'])})" if isinstance(md, float) and math.isfinite(md) else "—"
+        ratios = [abs(row["deviation"]) / row["tolerance"] for row in judged
+                  if isinstance(row.get("deviation"), (int, float)) and math.isfinite(row["deviation"])
+                  and isinstance(row.get("tolerance"), (int, float)) and row["tolerance"] > 0]
+        rs = f"{max(ratios):.3g}" if ratios else "—"
         parts.append(f"<tr><td>5.{i}</td><td><a href='#{esc(t['id'])}'>{esc(t['title'])}</a></td>"
-                     f"<td class='n'>{mds}</td><td class='n'>{', '.join(tols)}</td><td>{verdict(t['passed'])}</td></tr>")
+                     f"<td class='n'>{mds}</td><td class='n'>{rs}</td><td class='n'>{', '.join(tols)}</td>"
+                     f"<td>{verdict(t['passed'])}</td></tr>")
     parts.append("</table>")
     parts.append(section_scope(r))
     parts.append(section_identity(r).replace("<h2 id='identity'>1. Identity</h2>",
@@ -511,7 +603,7 @@ def write(r, out_dir):
     parts.append(section_sensitivities(r["sensitivities"]).replace("<h2 id='sensitivities'>4.", "<h2 id='sensitivities'>7."))
     parts.append(section_engine(r))
     parts.append(section_reproducibility(r["reproducibility"], r["identity"]).replace("<h2 id='reproducibility'>5.", "<h2 id='reproducibility'>9."))
-    parts.append(section_tests(r["tests"]).replace("<h2 id='tests'>6.", "<h2 id='tests'>10."))
+    parts.append(section_tests(r["tests"], r.get("refused", [])).replace("<h2 id='tests'>6.", "<h2 id='tests'>10."))
     parts.append(section_signatures(r))
     parts.append("</body></html>")
     path = os.path.join(out_dir, "report.html")

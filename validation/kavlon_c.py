@@ -124,6 +124,7 @@ class Library(_Base):
             self._fn[name] = fn
             self._outs[name] = outputs
         self.platform = f"{sys.platform}, this Python ({8 * struct.calcsize('P')}-bit)"
+        self.tools = []
 
     def call(self, name, *args, init=None):
         """(status, [results]); each result double starts as `init` (bits;
@@ -201,9 +202,12 @@ class HostLibrary(_Base):
                                        text=True).stdout.splitlines()[0]
         self.wine_version = subprocess.run([wine, "--version"], capture_output=True,
                                            text=True).stdout.strip()
+        # What this record runs besides the DLL, each identified in the record.
+        self.tools = [("validation host (compiled here)", self.host), ("host compiler", cc), ("wine", wine)]
         # Wine's prefix and a virtual display of their own (cmake/wine-run),
         # for Info's message box.
         self._runner = os.path.join(source_dir, "cmake", "wine-run")
+        self.tools.append(("Wine prefix and display (cmake/wine-run)", self._runner))
         self._work = work
         subprocess.run([self._runner, work, "--start"], check=True)
         state = os.path.join(work, "wine")
@@ -239,6 +243,23 @@ class HostLibrary(_Base):
         answer = self._ask(f"call {name} " + " ".join(tokens))
         self.calls += 1
         return int(answer[0]), [from_bits(int(x, 16)) for x in answer[1:]]
+
+    def fp_run(self, mxcsr, x87, calls):
+        """The results of `calls` [(name, args)] with the caller's state set
+        to MXCSR and the x87 control word x87, and the state read back before
+        and after them: ([(status, [bits])], (mxcsr, x87) before, after)."""
+        if self._ask(f"fp {mxcsr:x} {x87:x}") != ["ok"]:
+            raise RuntimeError("validation_host refused the floating-point state")
+        out = []
+        before = tuple(int(x, 16) for x in self._ask("fpget"))
+        try:
+            for name, args in calls:
+                status, outs = self.call(name, *args)
+                out.append((status, [bits(x) for x in outs]))
+            after = tuple(int(x, 16) for x in self._ask("fpget"))
+        finally:
+            self._ask("fp 1f80 37f")
+        return out, before, after
 
     def info(self):
         answer = self._ask("info")

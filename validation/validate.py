@@ -8,12 +8,14 @@ nothing failed but a section did not run (the record is incomplete); 2 the
 run itself could not be made.
 
 Usage: validate.py --library PATH --out DIR [--with-tests BUILD_DIR]...
-                   [--tests-regex RE] [--performed-by NAME] [--no-report]
+                   [--states BUILD_DIR]... [--allow-dirty] [--performed-by NAME]
+                   [--approved-on DATE] [--no-report]
 """
 import argparse
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -24,9 +26,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import checks  # noqa: E402
+import deliverables  # noqa: E402
 import engine_checks  # noqa: E402
 import evidence  # noqa: E402
 import export_checks  # noqa: E402
+import fp_checks  # noqa: E402
+import history  # noqa: E402
 from kavlon_c import EXPORT_NAMES, open_library  # noqa: E402
 
 try:
@@ -80,24 +85,47 @@ def exports_seen(tables):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--library", required=True, help="libkavlon.so or Kavlon.dll to validate")
+    ap.add_argument("--library", help="libkavlon.so or Kavlon.dll to validate")
+    ap.add_argument("--build", help="a build folder: its library, and its kavlon tool and Python package "
+                    "through their own paths (DL-TOOL, DL-PYTHON)")
     ap.add_argument("--out", required=True, help="output folder")
     ap.add_argument("--with-tests", action="append", default=[], metavar="BUILD_DIR",
-                    help="run the test suite of this build folder now and record it, with its state tables")
-    ap.add_argument("--tests-regex", help="only the tests matching this regular expression")
+                    help="the results of the whole test suite of the library's own build folder, as its "
+                         "stamped run left them (ctest-junit.xml, ctest-evidence.json), with its state tables")
+    ap.add_argument("--states", action="append", default=[], metavar="BUILD_DIR",
+                    help="the stamped state tables of another build of the same commit (bit identity)")
+    ap.add_argument("--tests-regex", help=argparse.SUPPRESS)
+    ap.add_argument("--allow-dirty", action="store_true",
+                    help="validate a build from a modified tree: the record says NOT FOR FILING")
+    ap.add_argument("--approved-on", default="", help="the date of approval, printed in the signature table")
     ap.add_argument("--performed-by", default="", help="name of the person who performs the validation")
     ap.add_argument("--no-report", action="store_true",
                     help="the checks and results.json only: no figures, no report.html (fault injection)")
     ap.add_argument("--engine", help="the uncertainty engine's program (kavlon_validate_engine); "
                     "by default found in the build folder of the library or of --with-tests")
+    ap.add_argument("--exact-cache", help=argparse.SUPPRESS)  # the fault test's: the exact values once
     ap.add_argument("--source", default=os.path.dirname(HERE), help="the source tree (export table)")
     args = ap.parse_args(argv)
     os.makedirs(args.out, exist_ok=True)
     if tomllib is None:
         print("validate.py: Python 3.11 or later is needed (tomllib)", file=sys.stderr)
         return 2
+    # Evidence is a whole suite: a chosen subset of tests is refused.
+    if args.tests_regex or any("::" in d for d in args.with_tests + args.states):
+        print("validate.py: a filter of the tests (--tests-regex, BUILD_DIR::REGEX) is refused: the record "
+              "takes the whole test suite of the build, as its run left it", file=sys.stderr)
+        return 2
     started = time.time()
     req_data, reqs, req_path = load_requirements()
+    if args.build and not args.library:
+        for rel in ("src/libkavlon.so", "bin/Kavlon.dll"):
+            if os.path.isfile(os.path.join(args.build, rel)):
+                args.library = os.path.join(args.build, rel)
+                break
+    if not args.library:
+        print("validate.py: --library PATH or --build DIR with a library in it", file=sys.stderr)
+        return 2
+    delivered = deliverables.find(args.build) if args.build else {}
 
     lib = open_library(os.path.abspath(args.library), os.path.join(os.path.abspath(args.out), "host"),
                        args.source)
@@ -105,9 +133,9 @@ def main(argv=None):
         # The calibration pair first: its initial values hold only until the
         # first NozzleSetCalConditions of this process.
         cal = export_checks.calibration_table(lib, reqs)
-        identity = evidence.identity(lib, args.library, args.source)
+        identity = evidence.identity(lib, args.library, args.source, allow_dirty=args.allow_dirty)
         grid = checks.density_grid(lib)
-        tables = export_checks.formula_tables(lib, reqs)
+        tables = export_checks.formula_tables(lib, reqs, args.exact_cache)
         tables += [
             export_checks.variant_table(lib, reqs),
             export_checks.nozzle_identity_table(lib, reqs),
@@ -122,12 +150,21 @@ def main(argv=None):
             checks.lfe_modes(lib, reqs["PA-LFE-MODES"]),
         ]
         sens = checks.sensitivities(lib)
+        if args.build:
+            import kavlon_c as _k
+            if "tool" in delivered and not _k.pe_bitness(delivered["tool"]):
+                tables.append(deliverables.tool_table(delivered["tool"], lib, reqs))
+            if "python" in delivered and not _k.pe_bitness(args.library):
+                tables.append(deliverables.python_table(delivered["python"], lib, reqs))
+        # Last: a trap under an unmasked state ends the host.
+        tables.append(fp_checks.table(lib, os.path.abspath(args.library), export_checks.formula_cases(),
+                                      reqs["FN-FPGUARD"]))
     finally:
         lib.close()
     # The identity checks as a table of their own requirement.
     id_rows = [{"state": c["check"], "reference": None, "kavlon": None, "kind": "check", "deviation": None,
                 "tolerance": 0.0, "pass": c["pass"], "note": c["detail"]} for c in identity["checks"]]
-    tables.insert(len(tables) - 7, {
+    tables.insert(next(i for i, t in enumerate(tables) if t.get("req") == "PA-DENSITY-81"), {
         "id": "id-file", "req": "ID-FILE", "title": "ID-FILE: what the library file is, read from the file",
         "source": reqs["ID-FILE"]["source"], "quantity": "embedded identity, export table, Info",
         "deviation_kind": "check", "rows": id_rows, "tolerance_reason": reqs["ID-FILE"]["criterion"],
@@ -148,13 +185,14 @@ def main(argv=None):
 
     # The uncertainty engine: a build-tree program, not in a copied library.
     sections_not_run = []
+    extra_tools = []
     # The library's build folder counts only for the build's own library (in
     # its src/ or bin/), not for a file that merely lies somewhere inside it.
     own = evidence._build_dir_of(args.library)
     if own and os.path.dirname(os.path.realpath(args.library)) not in (
             os.path.join(os.path.realpath(own), "src"), os.path.join(os.path.realpath(own), "bin")):
         own = None
-    engine_dirs = [own] + [d.partition("::")[0] for d in args.with_tests]
+    engine_dirs = [own] + list(args.with_tests)
     engine = args.engine or engine_checks.find_program(engine_dirs)
     budgets = None
     engine_error = None
@@ -170,18 +208,50 @@ def main(argv=None):
         sections_not_run.append("uncertainty engine: not run (no kavlon_validate_engine in the build folder "
                                 "of the library or of --with-tests; give --engine)")
 
-    # Tests and bit identity: only what this run itself produced.
+    if args.build:
+        for what in ("tool", "python"):
+            if what not in delivered:
+                sections_not_run.append(f"deliverables: {args.build} holds no {what}")
+        # Each deliverable identified by its SHA-256 (and the build's commit, the library's).
+        for what, path in delivered.items():
+            files = [path] if os.path.isfile(path) else sorted(
+                os.path.join(path, "kavlon", f) for f in os.listdir(os.path.join(path, "kavlon"))
+                if f.endswith((".so", ".py")))
+            extra_tools.extend((f"deliverable: {what}", f) for f in files)
+    # Tests and bit identity: only runs bound to this file by their stamp.
+    refused = []
     if args.with_tests:
-        runs = evidence.run_tests(args.with_tests, args.out, args.tests_regex)
-        tests = evidence.test_summary(runs)
-        repro = evidence.reproducibility(args.with_tests, since=started)
+        accepted = evidence.test_evidence(args.with_tests, identity["sha256"], identity.get("commit"), refused)
+        tests = evidence.test_summary(accepted)
+        stamped = [(r["build"], r["stamp"]) for r in accepted if r["stamp"].get("states")]
+        stamped += evidence.states_evidence([d for d in args.states if d not in args.with_tests],
+                                            identity.get("commit"), refused)
+        repro = evidence.reproducibility(stamped)
+        if not tests:
+            sections_not_run.append("test summary: no test run of this file accepted (" + "; ".join(refused) + ")")
+        for r in tests:
+            if not r["whole_suite"]:
+                sections_not_run.append(
+                    f"test summary: {r['build']}: incomplete, {len(r['missing'])} of the build's "
+                    f"{r['listed']} tests not in its results ({', '.join(r['missing'][:8])}"
+                    f"{', ...' if len(r['missing']) > 8 else ''})" if r["listed"] is not None else
+                    f"test summary: {r['build']}: the build's list of tests could not be read (ctest -N)")
         if not repro:
-            sections_not_run.append("bit identity: the test runs produced no state tables "
-                                    "(give a Windows build folder to --with-tests)")
+            sections_not_run.append("bit identity between builds: no stamped state tables of this commit "
+                                    "(a Windows build folder's test run writes them: --with-tests or --states)")
     else:
         tests, repro = [], []
         sections_not_run.append("test summary: not run (--with-tests BUILD_DIR)")
         sections_not_run.append("bit identity between builds: not run (--with-tests with a Windows build folder)")
+    # The engine program counts as this build's only where a stamp of an
+    # accepted run holds both its hash and the library's.
+    engine_bound = None
+    if engine and budgets is not None:
+        h = evidence.sha256(engine)
+        engine_bound = any(h in (r["stamp"].get("deliverables") or {}).values() for r in tests)
+        if not engine_bound and args.with_tests:
+            sections_not_run.append(f"uncertainty engine: {engine} is not a program of the accepted test run's "
+                                    "build (no stamp holds its SHA-256 beside the library's)")
 
     failed = []
     for t in tables:
@@ -199,15 +269,23 @@ def main(argv=None):
     status = 1 if failed else (3 if sections_not_run else 0)
     verdict = {0: "complete: every requirement met", 1: "FAIL: a requirement is not met",
                3: "incomplete: every check made passed, but sections did not run"}[status]
+    if identity["not_for_filing"] and args.allow_dirty:
+        verdict = "NOT FOR FILING (built from a modified tree, --allow-dirty): " + verdict
+    tool_list = evidence.tools(list(getattr(lib, "tools", [])) + extra_tools
+                               + ([("uncertainty engine", engine)] if engine else [])
+                               + ([("ctest", shutil.which("ctest"))] if args.with_tests and shutil.which("ctest") else []))
     result = {
         "identity": identity, "tables": tables, "sensitivities": sens,
-        "engine": {"program": engine, "sha256": evidence.sha256(engine) if engine else None, "budgets": budgets}, "requirements": req_data,
-        "requirements_sha256": evidence.sha256(req_path), "validation_code": evidence.validation_code(args.source, HERE),
+        "engine": {"program": engine, "sha256": evidence.sha256(engine) if engine else None, "budgets": budgets,
+                   "bound": engine_bound}, "requirements": req_data,
+        "refused": refused, "tools": tool_list, "approved_on": args.approved_on,
+        "requirements_sha256": evidence.sha256(req_path),
+        "history": history.requirements_history(args.source, req_data), "validation_code": evidence.validation_code(args.source, HERE),
         "reproducibility": repro, "tests": tests, "calls": lib.calls, "exports_seen": {k: sorted(v) for k, v in seen.items()},
         "passed": status == 0, "status": status, "verdict": verdict, "failed": failed,
         "not_run": sections_not_run, "performed_by": args.performed_by,
         "duration_s": time.time() - started,
-        "versions": {"numpy": np.__version__},
+        "versions": evidence.python_modules(),
     }
     if not args.no_report:
         import figures
@@ -224,6 +302,14 @@ def main(argv=None):
               + (c["error"] if c.get("error") else f"{c['calls']} calls, largest difference {c.get('max_ulp')} ulp"))
     for n in sections_not_run:
         print(f"not run: {n}")
+    for n in refused:
+        print(f"refused: {n}")
+    if identity["not_for_filing"]:
+        print("NOT FOR FILING: built from a modified tree"
+              + (f" (change SHA-256 {identity['diff_sha256']})" if identity.get("diff_sha256") else ""))
+    for r in tests:
+        for target, cases in r.get("not_validated_here", {}).items():
+            print(f"not validated on this machine: {target} ({len(cases)} cases in {r['build']}; the processor lacks it)")
     if not args.no_report:
         print(f"report: {report}")
     print(f"{lib.calls} calls of {lib.platform}; {verdict}")

@@ -10,9 +10,7 @@
 // of src/air and src/flow with the library's floating-point flags
 // (-ffp-contract=off, no -ffast-math, SSE2), so each element is the very
 // double the export returns, whichever path computes it, NaN included (every
-// NaN written is the one quiet NaN).  The module keeps its own copy of
-// the laminar flow element's reference viscosity, computed at import by the library's
-// InitReferenceViscosity, exactly as the shared library does at load.
+// NaN written is the one quiet NaN).
 //
 // The names, arguments and docstrings come from kavlon._table, the one table
 // of the exports; at import the module checks its kernels against it.
@@ -905,14 +903,6 @@ bool AddKernel(PyObject* module, PyObject* docs_keep, PyObject* row, int i) {
 PyMODINIT_FUNC PyInit__ufuncs(void) {
     import_array();
     import_umath();
-    // The reference viscosity of the laminar flow element, as the shared
-    // library computes it at load: in the library's floating-point
-    // environment, whatever the importing thread has set.
-    {
-        const FpEnvGuard guard;
-        (void)kavlon::InitReferenceViscosity();
-    }
-
     PyObject* errors = PyImport_ImportModule("kavlon._errors");
     if (!errors) return nullptr;
     gModeNotIntegral = PyObject_GetAttrString(errors, "ModeNotIntegralError");

@@ -49,10 +49,6 @@ constexpr double kNaN = kavlon::QuietNaN;
 
 inline double Canonical(double x) { return x == x ? x : kNaN; }
 
-// The LFE's reference viscosity as InitReferenceViscosity computes it (the
-// same operations as LFEBudget takes; computed at import under the guard).
-double gEtaRef = 0.0;
-
 // The calibration mode from a double: 0 and 1 select it, every other value
 // is an invalid mode (-1).
 inline std::int32_t LFEMode(double m) { return m == 0.0 ? 0 : (m == 1.0 ? 1 : -1); }
@@ -181,7 +177,7 @@ KavlonStatus EvalLFE(const double* x, std::int32_t mode, double* v, double* J) {
     std::array<J13, 13> a;
     for (int i = 0; i < 13; ++i)
         a[i] = J13::Variable(x[i], i);
-    const std::array<J13, 3> y = unc::LFEFlowsOf(a, mode, gEtaRef);
+    const std::array<J13, 3> y = unc::LFEFlowsOf(a, mode);
     for (int k = 0; k < 3; ++k) {
         v[k] = y[k].v;
         for (int i = 0; i < 13; ++i)
@@ -362,22 +358,16 @@ unc::Coverage MakeCoverage(double p, double k) {
     return std::isnan(k) ? unc::Coverage::Probability(p) : unc::Coverage::Factor(k);
 }
 
-const char* StatusName(unc::Status s) {
-    switch (s) {
-        case unc::Status::Ok:
-            return "ok";
-        case unc::Status::BadCorrelation:
-            return "bad correlation";
-        case unc::Status::NotPositiveDefinite:
-            return "correlation matrix not positive definite";
-        case unc::Status::NotNormal:
-            return "a correlated input is not normal";
-        case unc::Status::NaNDraws:
-            return "the model gave NaN for some draws";
-        case unc::Status::BadArgument:
-            return "bad argument";
-    }
-    return "?";
+// kavlon._unc.UncertaintyError (a ValueError): every input the engine
+// refuses, with the engine's own text of its status (unc::StatusText).
+PyObject* gUncertaintyError = nullptr;
+
+PyObject* Refuse(unc::Status s, const char* what = nullptr) {
+    if (what)
+        PyErr_Format(gUncertaintyError, "kavlon.uncertainty: %s: %s", what, unc::StatusText(s));
+    else
+        PyErr_Format(gUncertaintyError, "kavlon.uncertainty: %s", unc::StatusText(s));
+    return nullptr;
 }
 
 // coverage_factor(p, k, nu): the engine's coverage factor for nu degrees of
@@ -457,10 +447,7 @@ PyObject* EngineBudget(PyObject*, PyObject* args) {
         PyErr_Format(PyExc_ValueError, "kavlon._unc.engine_budget: no budget of %s", name);
         return nullptr;
     }
-    if (status != unc::Status::Ok) {
-        PyErr_Format(PyExc_ValueError, "kavlon.uncertainty: %s", StatusName(status));
-        return nullptr;
-    }
+    if (status != unc::Status::Ok) return Refuse(status);
     PyObject* list = PyList_New(0);
     for (const unc::Budget& b : budgets) {
         PyObject* d = ResultDict(b);
@@ -513,13 +500,17 @@ PyObject* MonteCarlo(PyObject*, PyObject* args) {
     const char* name;
     int mode, which, digits, symmetric;
     PyObject *values, *u, *dist, *dof, *corr;
-    unsigned long long seed, draws, maxDraws;
+    unsigned long long seed;
+    long long draws, maxDraws;
     double p, yf, Uf;
-    if (!PyArg_ParseTuple(args, "siiOOOOOKKdiKpdd", &name, &mode, &which, &values, &u, &dist, &dof,
+    if (!PyArg_ParseTuple(args, "siiOOOOOKLdiLpdd", &name, &mode, &which, &values, &u, &dist, &dof,
                           &corr, &seed, &draws, &p, &digits, &maxDraws, &symmetric, &yf, &Uf))
         return nullptr;
     std::vector<unc::Correlation> c;
     if (!ReadCorrelations(corr, &c)) return nullptr;
+    // Signed, so that draws=-5 is refused rather than taken as 2^64 - 5;
+    // beyond MaximumDraws the engine refuses it before allocating.
+    if (draws < 0 || maxDraws < 0) return Refuse(unc::Status::TooFewDraws, "draws below 0");
     unc::MonteCarloOptions o;
     o.seed = seed;
     o.draws = static_cast<std::size_t>(draws);
@@ -527,6 +518,8 @@ PyObject* MonteCarlo(PyObject*, PyObject* args) {
     o.digits = digits;
     o.maxDraws = static_cast<std::size_t>(maxDraws);
     o.interval = symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest;
+    if (const unc::Status st = unc::CheckMonteCarloOptions(o); st != unc::Status::Ok)
+        return Refuse(st);
     const std::string n = name;
     unc::MonteCarloResult mc;
     bool ok;
@@ -580,11 +573,7 @@ PyObject* MonteCarlo(PyObject*, PyObject* args) {
         return nullptr;
     }
     if (!ok) return nullptr;
-    if (mc.status != unc::Status::Ok) {
-        PyErr_Format(PyExc_ValueError, "kavlon.uncertainty: Monte Carlo: %s",
-                     StatusName(mc.status));
-        return nullptr;
-    }
+    if (mc.status != unc::Status::Ok) return Refuse(mc.status, "Monte Carlo");
     unc::Result framework;
     framework.value = yf;
     framework.U = Uf;
@@ -594,15 +583,58 @@ PyObject* MonteCarlo(PyObject*, PyObject* args) {
         v = unc::Validate(framework, mc, digits,
                           symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest);
     }
-    return Py_BuildValue(
-        "{s:d,s:d,s:(dd),s:(dd),s:d,s:K,s:i,s:d,s:O,s:d,s:d,s:d,s:O}", "value", mc.value, "u", mc.u,
-        "symmetric", mc.symmetric.low, mc.symmetric.high, "shortest", mc.shortest.low,
-        mc.shortest.high, "p", mc.p, "draws", static_cast<unsigned long long>(mc.draws), "runs",
-        mc.runs, "tolerance", mc.tolerance, "converged", mc.converged ? Py_True : Py_False, "d_low",
-        v.dLow, "d_high", v.dHigh, "delta", v.delta, "validated", v.validated ? Py_True : Py_False);
+    return Py_BuildValue("{s:d,s:d,s:(dd),s:(dd),s:d,s:K,s:i,s:d,s:O,s:O,s:d,s:d,s:d,s:O}", "value",
+                         mc.value, "u", mc.u, "symmetric", mc.symmetric.low, mc.symmetric.high,
+                         "shortest", mc.shortest.low, mc.shortest.high, "p", mc.p, "draws",
+                         static_cast<unsigned long long>(mc.draws), "runs", mc.runs, "tolerance",
+                         mc.tolerance, "adaptive", mc.adaptive ? Py_True : Py_False, "converged",
+                         mc.converged ? Py_True : Py_False, "d_low", v.dLow, "d_high", v.dHigh,
+                         "delta", v.delta, "validated", v.validated ? Py_True : Py_False);
+}
+
+// check(values, u, dist, dof, correlations, p, k): the engine's gate
+// (unc::CheckInputs) on one state's inputs; None, or UncertaintyError with
+// the status's text and the index refused.
+PyObject* Check(PyObject*, PyObject* args) {
+    PyObject *values, *u, *dist, *dof, *corr;
+    double p, k;
+    if (!PyArg_ParseTuple(args, "OOOOOdd", &values, &u, &dist, &dof, &corr, &p, &k)) return nullptr;
+    std::vector<double> x, s, d, nu;
+    if (!ReadDoubles(values, &x) || !ReadDoubles(u, &s) || !ReadDoubles(dist, &d) ||
+        !ReadDoubles(dof, &nu))
+        return nullptr;
+    if (s.size() != x.size() || d.size() != x.size() || nu.size() != x.size()) {
+        PyErr_SetString(PyExc_ValueError, "kavlon._unc.check: sequences of one length");
+        return nullptr;
+    }
+    std::vector<unc::Correlation> c;
+    if (!ReadCorrelations(corr, &c)) return nullptr;
+    std::vector<unc::Input> in(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        in[i].value = x[i];
+        in[i].u = s[i];
+        // A distribution code outside 0..4 is refused by the check itself.
+        in[i].distribution = static_cast<unc::Distribution>(
+            d[i] >= 0.0 && d[i] < 16.0 ? static_cast<int>(d[i]) : 15);
+        in[i].dof = nu[i];
+    }
+    std::size_t where = 0;
+    unc::Status st;
+    {
+        const FpEnvGuard guard;
+        st = unc::CheckInputs(in, c, MakeCoverage(p, k), &where);
+    }
+    if (st == unc::Status::Ok) Py_RETURN_NONE;
+    PyObject* e = Py_BuildValue("(sn)", unc::StatusText(st), static_cast<Py_ssize_t>(where));
+    PyErr_SetObject(gUncertaintyError, e);
+    Py_XDECREF(e);
+    return nullptr;
 }
 
 PyMethodDef gMethods[] = {
+    {"check", Check, METH_VARARGS,
+     "check(values, u, dist, dof, correlations, p, k): the engine's checks of one state's inputs; "
+     "raises UncertaintyError(text, index)"},
     {"coverage_factor", CoverageFactor, METH_VARARGS,
      "coverage_factor(p, k, nu): the coverage factor for nu degrees of freedom at probability p "
      "(Student's t), or k when k is not NaN"},
@@ -631,13 +663,18 @@ PyModuleDef gModule = {PyModuleDef_HEAD_INIT,
 PyMODINIT_FUNC PyInit__unc(void) {
     import_array();
     import_umath();
-    {
-        const FpEnvGuard guard;
-        gEtaRef = unc::ViscosityOf<double>({kavlon::LFERefPressure_Pa, kavlon::LFERefTemperature_K,
-                                            kavlon::LFERefTemperature_K, kavlon::LFERefHumidity});
-    }
     PyObject* module = PyModule_Create(&gModule);
     if (!module) return nullptr;
+    gUncertaintyError = PyErr_NewExceptionWithDoc(
+        "kavlon._unc.UncertaintyError", "An input the uncertainty engine refuses (a ValueError).",
+        PyExc_ValueError, nullptr);
+    if (!gUncertaintyError ||
+        PyModule_AddObject(module, "UncertaintyError", gUncertaintyError) != 0) {
+        Py_XDECREF(gUncertaintyError);
+        Py_DECREF(module);
+        return nullptr;
+    }
+    Py_INCREF(gUncertaintyError);
     for (int i = 0; i < kUfuncCount; ++i) {
         const UfuncDef& u = kUfuncs[i];
         gFuncs[i][0] = u.loop;

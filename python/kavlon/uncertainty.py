@@ -36,6 +36,7 @@ the package's functions called with uncertainties' ufloats, which return
 ufloats carrying these derivatives (see docs/python.md, "Uncertainty").
 """
 import math
+import warnings
 
 import numpy as np
 
@@ -48,7 +49,18 @@ except ImportError:  # without the compiled extension (the ctypes path)
     _unc = None
 
 __all__ = ["budget", "Budget", "FlowBudgets", "MonteCarlo", "Input", "standard", "expanded",
-           "half_width", "type_a", "derivatives", "FUNCTIONS"]
+           "half_width", "type_a", "derivatives", "FUNCTIONS", "UncertaintyError", "UncertaintyWarning"]
+
+if _unc is not None:
+    UncertaintyError = _unc.UncertaintyError
+else:  # pragma: no cover - without the extension nothing here runs
+    class UncertaintyError(ValueError):
+        """An input the uncertainty engine refuses."""
+
+
+class UncertaintyWarning(UserWarning):
+    """A Monte Carlo run with fewer draws than 10^4/(1 - p) (JCGM 101 7.2.2),
+    or an adaptive run that stopped at max_draws before it converged."""
 
 INF = math.inf
 
@@ -94,7 +106,11 @@ class Input:
         self.value = value
         self.u = u
         self.distribution = distribution
-        self.dof = float(dof)
+        try:
+            self.dof = float(dof)
+        except (TypeError, ValueError):
+            raise UncertaintyError("kavlon.uncertainty: degrees of freedom are a number of 1 or more, or "
+                                   "math.inf, not %r" % (dof,)) from None
 
     @property
     def half_width(self):
@@ -113,7 +129,10 @@ def standard(value, u, dof=INF):
 
 def expanded(value, U, k, dof=INF):
     """Normal from an expanded uncertainty U stated with coverage factor k:
-    u = U/k (GUM 4.3.3)."""
+    u = U/k (GUM 4.3.3); k a finite number above 0."""
+    if not (isinstance(k, (int, float, np.floating, np.integer)) and math.isfinite(k) and k > 0):
+        raise UncertaintyError("kavlon.uncertainty.expanded: the coverage factor k is a finite number above 0, "
+                               "not %r" % (k,))
     return Input(value, np.asarray(U) / k if np.ndim(U) else U / k, "normal", dof)
 
 
@@ -204,7 +223,9 @@ class MonteCarlo:
     """The Monte Carlo result of JCGM 101 (7.6, 7.7, 7.9) and the validation
     of the GUM framework against it (8): value, u, the shortest and the
     probabilistically symmetric coverage intervals (low, high), p, draws,
-    runs, tolerance, converged; d_low, d_high, delta, validated."""
+    runs, tolerance (delta of u at digits significant digits), adaptive,
+    converged (False for a fixed M, which is not tested), interval (the one
+    held and validated), digits; d_low, d_high, delta, validated."""
 
     def __init__(self, result, unit):
         self.__dict__.update(result)
@@ -214,12 +235,16 @@ class MonteCarlo:
 
     def __repr__(self):
         u = _shown(self.unit)
-        return ("Monte Carlo: M = %d in %d run%s, y = %.10g%s, u(y) = %.4g%s\n"
+        state = ("fixed M, not tested for convergence" if not self.adaptive else
+                 "adaptive, converged to delta = %.3g%s" % (self.tolerance, u) if self.converged else
+                 "adaptive, NOT converged: stopped before delta = %.3g%s was met" % (self.tolerance, u))
+        return ("Monte Carlo: M = %d in %d run%s, %s\n  y = %.10g%s, u(y) = %.4g%s\n"
                 "  shortest %g %% interval [%.10g, %.10g]%s, symmetric [%.10g, %.10g]%s\n"
-                "  GUM framework: d_low = %.3g%s, d_high = %.3g%s, delta = %.3g%s: %s"
-                % (self.draws, self.runs, "" if self.runs == 1 else "s", self.value, u, self.u, u,
+                "  GUM framework against the %s interval: d_low = %.3g%s, d_high = %.3g%s, delta = %.3g%s: %s"
+                % (self.draws, self.runs, "" if self.runs == 1 else "s", state, self.value, u, self.u, u,
                    100 * self.p, self.shortest[0], self.shortest[1], u, self.symmetric[0], self.symmetric[1], u,
-                   self.d_low, u, self.d_high, u, self.delta, u, "validated" if self.validated else "not validated"))
+                   self.interval, self.d_low, u, self.d_high, u, self.delta, u,
+                   "validated" if self.validated else "not validated"))
 
 
 class Budget:
@@ -240,25 +265,25 @@ class Budget:
         self.correlations = tuple(correlations)
         self.mode = mode
         shape = np.shape(value)
+        # An input known exactly contributes nothing, whatever its
+        # sensitivity (as in the engine).
         self.values = np.stack([np.broadcast_to(np.asarray(x.value, dtype=float), shape) for x in inputs], -1)
         self.standard_uncertainties = np.stack(
             [np.broadcast_to(np.asarray(x.u, dtype=float), shape) for x in inputs], -1)
         c = np.asarray(sensitivities, dtype=float)
-        ci = c * self.standard_uncertainties
+        with np.errstate(invalid="ignore"):
+            ci = np.where(self.standard_uncertainties == 0.0, 0.0, c * self.standard_uncertainties)
         squares = np.sum(ci * ci, axis=-1)
         cross = np.zeros(shape)
         for i, j, r in self.correlations:
             cross = cross + 2.0 * r * ci[..., i] * ci[..., j]
         variance = squares + cross
         uc = np.sqrt(variance)
-        fourth = np.zeros(shape)
-        for i, x in enumerate(inputs):
-            if x.dof != INF:
-                q = ci[..., i] * ci[..., i]
-                fourth = fourth + np.where(q != 0.0, q * q / x.dof, 0.0)
-        u2 = uc * uc
+        if not shape and not (math.isfinite(float(value)) and math.isfinite(float(uc))):
+            raise UncertaintyError("kavlon.uncertainty: %s: the result or its uncertainty is not finite at these "
+                                   "inputs (value %r, u %r)" % (function, float(value), float(uc)))
+        dof = _effective_dof(ci, self.inputs, self.correlations, shape)
         with np.errstate(divide="ignore", invalid="ignore"):
-            dof = np.where(fourth == 0.0, INF, u2 * u2 / fourth)
             self.shares = np.where(variance[..., None] > 0.0, ci * ci / variance[..., None], 0.0)
             self.correlation_share = _scalar(np.where(variance > 0.0, cross / variance, 0.0))
         self.value = _scalar(np.asarray(value, dtype=float))
@@ -298,18 +323,30 @@ class Budget:
             index = pd.Index(list(self.names), name="quantity")
         return pd.DataFrame(columns, index=index)
 
-    def mc(self, draws=0, seed=1, p=None, digits=2, max_draws=20_000_000, interval="shortest"):
+    def mc(self, draws=0, seed=1, p=None, digits=2, max_draws=20_000_000, interval="symmetric"):
         """Monte Carlo of this state after JCGM 101 through the C++ engine
         (the double routines over the draws): draws=0 runs the adaptive
         procedure (7.9) to the numerical tolerance of digits significant
-        digits of u; seed makes a run repeatable; interval "shortest" or
-        "symmetric" is the one held stable and compared with y +- U in the
-        validation (8).  p: the coverage probability (the budget's unless
-        given).  One state only."""
+        digits of u (1 to 6), at most max_draws; draws=M a fixed M of at
+        least 100/(1 - p) (2000 at 95 %) and at most 10^8, with an
+        UncertaintyWarning under 10^4/(1 - p) (7.2.2); seed makes a run
+        repeatable; interval "symmetric" (default) or "shortest" is the one
+        held stable and compared with y +- U in the validation (8).  p: the
+        coverage probability (the budget's unless given).  One state only.
+        The result says whether the adaptive run converged (an
+        UncertaintyWarning too where it did not).  Refused inputs and
+        options raise UncertaintyError."""
         if np.ndim(self.value):
             raise ValueError("kavlon.uncertainty: Monte Carlo runs one state, not an array of states")
         if interval not in ("shortest", "symmetric"):
-            raise ValueError("kavlon.uncertainty: interval is 'shortest' or 'symmetric', not %r" % (interval,))
+            raise UncertaintyError("kavlon.uncertainty: interval is 'shortest' or 'symmetric', not %r" % (interval,))
+        for label, v in (("draws", draws), ("max_draws", max_draws), ("digits", digits), ("seed", seed)):
+            if isinstance(v, bool) or not isinstance(v, (int, np.integer)):
+                raise UncertaintyError("kavlon.uncertainty: %s is a whole number, not %r" % (label, v))
+            if v < 0:
+                raise UncertaintyError("kavlon.uncertainty: %s is 0 or more, not %r" % (label, v))
+        if draws > 2 ** 62 or max_draws > 2 ** 62 or digits > 2 ** 30 or seed >= 2 ** 64:
+            raise UncertaintyError("kavlon.uncertainty: too many Monte Carlo draws: at most 100000000")
         p = (0.95 if math.isnan(self.p) else self.p) if p is None else p
         n = len(self.names) - (1 if self.names[-1:] == ("formula",) else 0)
         if n != len(self.names):
@@ -321,6 +358,16 @@ class Budget:
                              [_DISTRIBUTIONS[x.distribution] for x in inputs], [x.dof for x in inputs],
                              list(self.correlations), int(seed), int(draws), float(p), int(digits), int(max_draws),
                              interval == "symmetric", float(self.value), float(self.U))
+        r["interval"] = interval
+        r["digits"] = int(digits)
+        if draws and draws < 1e4 / (1.0 - p):
+            warnings.warn("kavlon.uncertainty: %d draws, fewer than 10^4/(1 - p) = %d (JCGM 101 7.2.2): the "
+                          "interval's ends are uncertain" % (draws, math.ceil(1e4 / (1.0 - p))), UncertaintyWarning,
+                          stacklevel=2)
+        if r["adaptive"] and not r["converged"]:
+            warnings.warn("kavlon.uncertainty: the adaptive Monte Carlo run stopped at %d draws before its "
+                          "tolerance %.3g was met: not converged" % (r["draws"], r["tolerance"]), UncertaintyWarning,
+                          stacklevel=2)
         return MonteCarlo(r, self.unit)
 
     def __repr__(self):
@@ -391,6 +438,130 @@ def _arguments(name, args, kwargs):
     return row, [given[n] for n in names]
 
 
+def _check(name, quantity_names, inputs, correlations, coverage, coverage_factor):
+    """Every input of a budget checked once, before anything is computed:
+    the uncertainties (finite, 0 or more, in every state), the estimates of
+    a single state (finite), the degrees of freedom (1 or more, or inf), the
+    correlations (two different inputs by name, r in [-1, 1], each pair once
+    in either order, the matrix positive semi-definite) and the coverage
+    (p in (0, 1), or a fixed k finite and above 0); the last three by the
+    engine's own rule (kavlon._unc.check).  Raises UncertaintyError; returns
+    the correlations as (i, j, r) over the inputs."""
+    for n, x in zip(quantity_names, inputs):
+        u = np.asarray(x.u, dtype=float)
+        if not np.all(np.isfinite(u) & (u >= 0)):
+            raise UncertaintyError("kavlon.uncertainty: the uncertainty of %s is negative, NaN or infinite (it is a "
+                                   "finite number, 0 or more)" % n)
+        if np.ndim(x.value) == 0 and np.ndim(x.u) == 0 and not math.isfinite(float(x.value)):
+            raise UncertaintyError("kavlon.uncertainty: the estimate of %s is NaN or infinite" % n)
+    pairs = []
+    items = correlations.items() if hasattr(correlations, "items") else (
+        (((c[0], c[1]), c[2]) for c in correlations) if correlations else ())
+    seen = {}
+    for (a, b), r in items:
+        for q in (a, b):
+            if q not in quantity_names:
+                raise UncertaintyError("kavlon.uncertainty: correlation of %r: %s has no uncertain input %r"
+                                       % (q, name, q))
+        try:
+            r = float(r)
+        except (TypeError, ValueError):
+            raise UncertaintyError("kavlon.uncertainty: the correlation r(%s, %s) = %r is not a number"
+                                   % (a, b, r)) from None
+        if a == b or not -1.0 <= r <= 1.0:
+            raise UncertaintyError("kavlon.uncertainty: the correlation r(%s, %s) = %r must be in [-1, 1] between "
+                                   "two inputs" % (a, b, r))
+        key = frozenset((a, b))
+        if key in seen:
+            raise UncertaintyError("kavlon.uncertainty: the pair (%s, %s) is correlated twice (as (%s, %s) too); "
+                                   "give each pair once" % ((a, b) + seen[key]))
+        seen[key] = (a, b)
+        pairs.append((quantity_names.index(a), quantity_names.index(b), r))
+    if coverage_factor is None:
+        p, k = coverage, math.nan
+    else:
+        try:
+            p, k = math.nan, float(coverage_factor)
+        except (TypeError, ValueError):
+            raise UncertaintyError("kavlon.uncertainty: coverage_factor is a finite number above 0, not %r"
+                                   % (coverage_factor,)) from None
+        if math.isnan(k):
+            k = -1.0  # refused by the engine's check, as every k not above 0
+    try:
+        p = float(p)
+    except (TypeError, ValueError):
+        raise UncertaintyError("kavlon.uncertainty: the coverage probability must be in (0, 1), not %r"
+                               % (coverage,)) from None
+    # The structure by the engine's rule: placeholders for the estimates
+    # and uncertainties of arrays of states (checked above).
+    try:
+        _unc.check([0.0] * len(inputs), [0.0] * len(inputs), [_DISTRIBUTIONS[x.distribution] for x in inputs],
+                   [x.dof for x in inputs], pairs, p, k)
+    except UncertaintyError as e:
+        text, where = e.args
+        if text.startswith("degrees of freedom"):
+            raise UncertaintyError("kavlon.uncertainty: %s: %s, not %r"
+                                   % (quantity_names[where], text, inputs[where].dof)) from None
+        if text.startswith("the coverage"):
+            raise UncertaintyError("kavlon.uncertainty: %s: coverage=%r, coverage_factor=%r"
+                                   % (text, coverage, coverage_factor)) from None
+        raise UncertaintyError("kavlon.uncertainty: %s" % text) from None
+    return pairs
+
+
+def _effective_dof(ci, inputs, pairs, shape):
+    """nu_eff of the engine (WelchSatterthwaite, propagation.h) over the
+    states: inputs joined by non-zero correlations form one term, their
+    group's variance with the smallest nu of its contributing members;
+    computed from the weights V_g / sum V, held to min nu_g <= nu_eff <=
+    sum nu_g (a bound returned as it is) and a value between them within 16
+    ulp of a whole number is that number."""
+    n = len(inputs)
+    parent = list(range(n))
+
+    def root(i):
+        while parent[i] != i:
+            i = parent[i]
+        return i
+    for i, j, r in pairs:
+        if r != 0.0:
+            a, b = root(i), root(j)
+            if a != b:
+                parent[max(a, b)] = min(a, b)
+    groups = {}
+    for i in range(n):
+        groups.setdefault(root(i), []).append(i)
+    terms = []
+    for g, members in groups.items():
+        V = sum(ci[..., i] * ci[..., i] for i in members)
+        for i, j, r in pairs:
+            if r != 0.0 and root(i) == g:
+                V = V + 2.0 * ci[..., i] * ci[..., j] * r
+        nu = np.full(shape, INF)
+        for i in members:
+            nu = np.where((ci[..., i] != 0.0) & (inputs[i].dof < nu), inputs[i].dof, nu)
+        terms.append((np.broadcast_to(V, shape), nu))
+    total = sum(np.where(V > 0.0, V, 0.0) for V, _ in terms)
+    fourth = np.zeros(shape)
+    least = np.full(shape, INF)
+    most = np.zeros(shape)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        for V, nu in terms:
+            counts = V > 0.0
+            finite = counts & (nu != INF)
+            w = np.where(finite, V / np.where(total > 0, total, 1.0), 0.0)
+            fourth = fourth + np.where(finite, w * w / np.where(finite, nu, 1.0), 0.0)
+            least = np.where(finite, np.minimum(least, nu), least)
+            most = np.where(counts & (nu == INF), INF, np.where(finite, most + nu, most))
+        dof = np.where((total > 0.0) & (fourth != 0.0), 1.0 / np.where(fourth != 0.0, fourth, 1.0), INF)
+    bound = (dof <= least) | (dof >= most)
+    dof = np.where(dof <= least, least, np.where(dof >= most, most, dof))
+    whole = np.floor(dof + 0.5)
+    with np.errstate(invalid="ignore"):
+        near = ~bound & (np.abs(dof - whole) <= 16.0 * np.finfo(float).eps * whole)
+    return np.where(near, whole, dof)
+
+
 def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=None, formula=None, **kwargs):
     """The GUM budget of kavlon.<function> (density_air, ..., lfe_qall, or
     its name) at the given inputs, by argument name or position.
@@ -418,24 +589,7 @@ def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=No
     inputs = [_as_input(n, x) for n, x in zip(names, given) if n != "mode"]
     quantity_names = [n for n in names if n != "mode"]
     units = [a.unit for a in row.args if a.name != "mode"]
-    for n, x in zip(quantity_names, inputs):
-        if np.any(np.asarray(x.u) < 0) or np.any(np.isnan(np.asarray(x.u, dtype=float))):
-            raise ValueError("kavlon.uncertainty: the uncertainty of %s must be a number >= 0" % n)
-    # Correlations by argument name, as (i, j, r) over the inputs.
-    pairs = []
-    items = correlations.items() if hasattr(correlations, "items") else (
-        (((c[0], c[1]), c[2]) for c in correlations) if correlations else ())
-    for (a, b), r in items:
-        for q in (a, b):
-            if q not in quantity_names:
-                raise ValueError("kavlon.uncertainty: correlation of %r: %s has no uncertain input %r"
-                                 % (q, name, q))
-        if a == b or not -1.0 <= float(r) <= 1.0:
-            raise ValueError("kavlon.uncertainty: the correlation r(%s, %s) = %r must be in [-1, 1] between "
-                             "two inputs" % (a, b, r))
-        pairs.append((quantity_names.index(a), quantity_names.index(b), float(r)))
-    if coverage_factor is None and not 0.0 < coverage < 1.0:
-        raise ValueError("kavlon.uncertainty: the coverage probability must be in (0, 1), not %r" % (coverage,))
+    pairs = _check(name, quantity_names, inputs, correlations, coverage, coverage_factor)
     nominal = [x.value for x in inputs]
     if mode is not None:
         nominal.insert(7, mode)

@@ -14,6 +14,9 @@ _Distribution = Literal["normal", "rectangular", "triangular", "U-shaped", "t"]
 # A float for one state, an array for arrays of states.
 _Result = Union[float, NDArray[np.float64]]
 
+class UncertaintyError(ValueError): ...
+class UncertaintyWarning(UserWarning): ...
+
 class Input:
     value: Any
     u: Any
@@ -45,7 +48,10 @@ class MonteCarlo:
     draws: int
     runs: int
     tolerance: float
+    adaptive: bool
     converged: bool
+    interval: str
+    digits: int
     d_low: float
     d_high: float
     delta: float

@@ -371,7 +371,7 @@ def test_coverage_dofs_formula_and_errors():
         unc.budget(kavlon.density_air2, 1013.25, 20.0, 50.0)
     with pytest.raises(TypeError, match="needs rh"):
         unc.budget(kavlon.density_air, p=101325.0, T=293.15)
-    with pytest.raises(ValueError, match="must be a number >= 0"):
+    with pytest.raises(ValueError, match="negative, NaN or infinite"):
         unc.budget(kavlon.density_air, (101325.0, -5.0), 293.15, 0.5)
 
 

@@ -269,53 +269,91 @@ inline double ExpFromAccurate(double x) {
 // with the scale applied after the last sum.
 inline constexpr double FastLow = -656.0, FastHigh = 704.0;
 
-// MulAdd(a, b, c) - a*b + c rounded once (IEEE 754 fusedMultiplyAdd).  Only
-// the fused fast path uses it, and only where the processor has the
-// instruction.
+// MulAdd(a, b, c) - a*b + c rounded once (IEEE 754 fusedMultiplyAdd), and
+// NegMulAdd(a, b, c) = -(a*b) + c rounded once.  Only the fused fast path
+// uses them, and only where the processor has the instruction.
 #if KAVLON_EXP_FUSED
 inline double MulAdd(double a, double b, double c) { return __builtin_fma(a, b, c); }
+inline double NegMulAdd(double a, double b, double c) { return __builtin_fma(-a, b, c); }
 #endif
 
-// The fast path: true and the correctly rounded e^x in `result`, or false
-// when the rounding test cannot decide.  For -707 < x < 704; Prescaled only
-// for FastLow < x < FastHigh.
+// TableSumsAreRounded - TFast[j][2] is the double sum A + B of TFast[j][0]
+// and TFast[j][1] for every j: the fast path forms A + B itself (the vector
+// exp of the kernels loads only the pair).
+constexpr bool TableSumsAreRounded() {
+    for (int j = 0; j < TableSize; ++j) {
+        if (TFast[j][2] != TFast[j][0] + TFast[j][1]) return false;
+    }
+    return true;
+}
+static_assert(TableSumsAreRounded(), "the fast path forms A + B rounded itself");
+
+// TableOf - the look-up of the fast path for double: from kd0 = x*N/ln2 +
+// Shift, whose low bits hold k = 512 e + j, the table pair A + B = 2^(j/N)
+// (A a multiple of 2^-31) and the scale 2^e.  The vector lane of the kernels
+// has its own (src/kernels/lanes-inl.h), found by argument-dependent lookup.
+inline void TableOf(double kd0, double& A, double& B, double& scale) {
+    const int k = static_cast<int>(static_cast<std::int64_t>(Bits(kd0) - Bits(Shift)));
+    const int e = k >> TableBits;  // floor division; |k| < 2^19
+    const int j = k & (TableSize - 1);
+    A = TFast[j][0];
+    B = TFast[j][1];
+    scale = Pow2(e);
+}
+
+// The fast path's result before its rounding test: up = s + (rest + E),
+// down = s + (rest - E), and the scale 2^e still to be applied where the
+// path is not Prescaled.
+template <typename Real>
+struct FastSum {
+    Real up, down, scale;
+};
+
+// ExpFastSum - the fast path over the number type Real: double here (ExpFast
+// below), a vector lane in the kernels (src/kernels/lanes-inl.h), the one
+// algorithm for both.  Real brings + - * with Reals and double constants,
+// TableOf and, where Fused, MulAdd and NegMulAdd.  For -707 < x < 704;
+// Prescaled only for FastLow < x < FastHigh.  If up == down, that double
+// (times scale unless Prescaled) is the correctly rounded e^x.
 //
-// With fused multiply-add (KAVLON_EXP_FUSED) the polynomial, r and the sums
-// of the rest are formed with it, exactly as in the vector exp of the
-// kernels: rh = r1 - kd*Ln2N_2f, q2 = rr*(c2 + rh*c3) + (rr*rr)*(c4 +
-// rh*c5), lo1 = A*rlo + (B + B*rh) and the tail AB*q2 added to lo1 -+ E.
-// Each of these steps then rounds at most once where it rounded twice, and
-// never more often, so the error of s + rest stays below the 2^-70.5 that E
-// = 2^-68 covers with the roundings of the two sums: a result that passes
-// the rounding test is the correctly rounded e^x, the same double as without
+// Fused (fused multiply-add: KAVLON_EXP_FUSED for double, the target's own
+// for a lane): the polynomial, r and the sums of the rest are formed with
+// it: rh = r1 - kd*Ln2N_2f, q2 = rr*(c2 + rh*c3) + (rr*rr)*(c4 + rh*c5),
+// lo1 = A*rlo + (B + B*rh) and the tail AB*q2 added to lo1 -+ E.  Each of
+// these steps then rounds at most once where it rounded twice, and never
+// more often, so the error of s + rest stays below the 2^-70.5 that E =
+// 2^-68 covers with the roundings of the two sums: a result that passes the
+// rounding test is the correctly rounded e^x, the same double as without
 // fusion, and an argument that fails it takes the same accurate path.  The
 // exact steps (r1, rhh, s) are the same operations in both forms.  (Held to
-// MPFR by tests/air/exp_mpfr_test.)
-template <bool Prescaled>
-inline bool ExpFast(double x, double& result) {
-    const double kd0 = x * InvLn2N + Shift;
-    const int k = static_cast<int>(static_cast<std::int64_t>(Bits(kd0) - Bits(Shift)));
-    const double kd = kd0 - Shift;  // |k| < 2^19
-    const int e = k >> TableBits;
-    const int j = k & (TableSize - 1);
-    const double scale = Pow2(e);
+// MPFR by tests/air/exp_mpfr_test, the vector lanes of every target too.)
+template <bool Prescaled, bool Fused, typename Real>
+inline __attribute__((always_inline)) FastSum<Real> ExpFastSum(Real x) {
+    // k = nearest integer to x N/ln 2 through the shift, read from the bits
+    // by TableOf; kd = k as a double, |k| < 2^19.
+    const Real kd0 = x * InvLn2N + Shift;
+    Real A, B, scale;
+    TableOf(kd0, A, B, scale);
+    const Real kd = kd0 - Shift;
     // Prescaled: the table values (and with them every term) carry 2^e, so
     // that no multiplication follows the last sum.  Scaling by 2^e commutes
-    // with every rounding here while the terms stay normal (e >= -947).
-    const double sc = Prescaled ? scale : 1.0;
-    const double A = TFast[j][0] * sc;  // 2^(j/N) = A + B, A a multiple of 2^-31
-    const double B = TFast[j][1] * sc;
-    const double AB = TFast[j][2] * sc;  // A + B rounded
+    // with every rounding here while the terms stay normal (e >= -947), the
+    // rounding of A + B included: AB is the table's third column, scaled.
+    if constexpr (Prescaled) {
+        A = A * scale;
+        B = B * scale;
+    }
+    const Real AB = A + B;
 
     // r = x - kd ln2/N = r1 - rk with |error| < 2^-75: r1 exact, |rk| < 2^-22.
-    const double r1 = x - kd * Ln2N_1;  // exact (Sterbenz)
-    const double rk = kd * Ln2N_2f;
+    const Real r1 = x - kd * Ln2N_1;  // exact (Sterbenz)
+    const Real rk = kd * Ln2N_2f;
 
     // rhh: r1 rounded to a multiple of 2^-21 (|rhh| < 2^-10), so that
     // A*rhh is a multiple of 2^-52 and s = A + A*rhh is exact (s < 2).
-    const double rhh = (r1 + RoundTo2m21) - RoundTo2m21;
-    const double rlo = (r1 - rhh) - rk;  // r - rhh; r1 - rhh exact, |rlo| < 2^-21
-    const double s = A + A * rhh;        // exact (up to the scale)
+    const Real rhh = (r1 + RoundTo2m21) - RoundTo2m21;
+    const Real rlo = (r1 - rhh) - rk;  // r - rhh; r1 - rhh exact, |rlo| < 2^-21
+    const Real s = A + A * rhh;        // exact (up to the scale)
 
     // exp(r) - 1 - r = q2 = r^2 (1/2 + r/6) + r^4 (1/24 + r/120) + O(2^-72.7)
     // (A + B)(1 + rhh + rlo + q2) = s + [A rlo + B (1 + rh)] + (A + B) q2 + O(2^-74);
@@ -324,27 +362,33 @@ inline bool ExpFast(double x, double& result) {
     // Ziv's rounding test: if s + (rest - E) and s + (rest + E) round to the
     // same double, with E above the error bound plus the roundings of the
     // two sums, that double is e^x/2^e correctly rounded.
-    const double errorBound = FastErrorBound * sc;
-    const double c2 = InvFact[2][0], c3 = InvFact[3][0];
-    const double c4 = InvFact[4][0], c5 = InvFact[5][0];
-#if KAVLON_EXP_FUSED
-    const double rh = MulAdd(-kd, Ln2N_2f, r1);  // r1 - rk, one rounding
-    const double rr = rh * rh;
-    const double q2 = MulAdd(rr, MulAdd(rh, c3, c2), (rr * rr) * MulAdd(rh, c5, c4));
-    const double lo1 = MulAdd(A, rlo, MulAdd(B, rh, B));
-    const double up = s + MulAdd(AB, q2, lo1 + errorBound);
-    const double down = s + MulAdd(AB, q2, lo1 - errorBound);
-#else
-    const double rh = r1 - rk;  // r to 2^-64, for the polynomial
-    const double rr = rh * rh;
-    const double q2 = rr * (c2 + rh * c3) + (rr * rr) * (c4 + rh * c5);
-    const double lo1 = A * rlo + (B + B * rh);
-    const double tail = AB * q2;
-    const double up = s + ((lo1 + errorBound) + tail);
-    const double down = s + ((lo1 - errorBound) + tail);
-#endif
-    if (up != down) return false;
-    result = Prescaled ? up : up * scale;
+    const Real E = Prescaled ? scale * FastErrorBound : Real(FastErrorBound);
+    constexpr double c2 = InvFact[2][0], c3 = InvFact[3][0];
+    constexpr double c4 = InvFact[4][0], c5 = InvFact[5][0];
+    if constexpr (Fused) {
+        const Real rh = NegMulAdd(kd, Real(Ln2N_2f), r1);  // r1 - rk, one rounding
+        const Real rr = rh * rh;
+        const Real q2 =
+            MulAdd(rr, MulAdd(rh, Real(c3), Real(c2)), (rr * rr) * MulAdd(rh, Real(c5), Real(c4)));
+        const Real lo1 = MulAdd(A, rlo, MulAdd(B, rh, B));
+        return {s + MulAdd(AB, q2, lo1 + E), s + MulAdd(AB, q2, lo1 - E), scale};
+    } else {
+        const Real rh = r1 - rk;  // r to 2^-64, for the polynomial
+        const Real rr = rh * rh;
+        const Real q2 = rr * (c2 + rh * c3) + (rr * rr) * (c4 + rh * c5);
+        const Real lo1 = A * rlo + (B + B * rh);
+        const Real tail = AB * q2;
+        return {s + ((lo1 + E) + tail), s + ((lo1 - E) + tail), scale};
+    }
+}
+
+// ExpFast - the fast path for double: true and the correctly rounded e^x in
+// `result`, or false when the rounding test cannot decide.
+template <bool Prescaled>
+inline bool ExpFast(double x, double& result) {
+    const FastSum<double> f = ExpFastSum<Prescaled, KAVLON_EXP_FUSED != 0>(x);
+    if (f.up != f.down) return false;
+    result = Prescaled ? f.up : f.up * f.scale;
     return true;
 }
 

@@ -20,6 +20,9 @@
 //              50 degC and 93 %), as collected by P. T. Tsilingiris, Energy
 //              Convers. Manage. 49 (2008) 1098-1110, Table 2.
 // Their exact doubles are held by the check values of tests/checkvalues.
+//
+// The three templates below are constexpr: the reference viscosity of the
+// laminar flow element (flow/lfe.h) is computed with them by the compiler.
 #pragma once
 
 #include "kavlon.h"
@@ -33,7 +36,7 @@ namespace kavlon {
 //   returned: eta_dry  dynamic viscosity (Pa s)
 //   notes:    s = ((a3*T + a2)*T + a1)*T + a0 in uPa s, then s*1e-06.
 template <typename Real>
-KAVLON_INLINE Real ViscosityDryAir(Real T) {
+constexpr KAVLON_INLINE Real ViscosityDryAir(Real T) {
     constexpr double a0 = -1.951657;      // uPa s
     constexpr double a1 = 0.09635324;     // uPa s/K
     constexpr double a2 = -0.0001197338;  // uPa s/K^2
@@ -49,7 +52,7 @@ KAVLON_INLINE Real ViscosityDryAir(Real T) {
 //   returned: F    eta_humid / eta_dry (1)
 //   notes:    F = c0(T) + xv*(c1(T) + xv*c2(T)), ci(T) = bi0 + T*(bi1 + T*bi2).
 template <typename Real>
-KAVLON_INLINE Real ViscosityFactorFromXv(Real T, Real xv) {
+constexpr KAVLON_INLINE Real ViscosityFactorFromXv(Real T, Real xv) {
     constexpr double b00 = 1.0341, b01 = -0.0002082736, b02 = 3.170069e-07;  // 1, 1/K, 1/K^2
     constexpr double b10 = -4.706597, b11 = 0.0273204, b12 = -4.051786e-05;  // per mol/mol
     constexpr double b20 = 186.1139, b21 = -1.116837, b22 = 0.001669042;     // per (mol/mol)^2
@@ -77,7 +80,7 @@ KAVLON_INLINE Real ViscosityFactorHumAir(Real p, Real T, Real Th, Real rh) {
 // fraction of water vapour xv (mol/mol) at T (K): ViscosityDryAir(T) *
 // ViscosityFactorFromXv(T, xv) (Pa s).
 template <typename Real>
-KAVLON_INLINE Real ViscosityFromMoleFraction(Real T, Real xv) {
+constexpr KAVLON_INLINE Real ViscosityFromMoleFraction(Real T, Real xv) {
     const Real F = ViscosityFactorFromXv(T, xv);
     return ViscosityDryAir(T) * F;
 }

@@ -45,8 +45,8 @@
 // could keep for the baseline callers too.
 //
 // This header belongs to no layer of the library's formulas: the exports
-// (src/frame), the load-time work (src/flow/load_hook.cpp), Info (src/info)
-// and the Python loops (python/ext) all run under it.  It is GNU C++ (asm
+// (src/frame), Info (src/info), the kernels (src/kernels) and the Python
+// loops (python/ext) all run under it.  It is GNU C++ (asm
 // statements), as the whole library: GCC and Clang, no MSVC.
 #pragma once
 

@@ -21,6 +21,7 @@
 #include "air/density.h"
 #include "air/moist_air.h"
 #include "air/real.h"
+#include "flow/flows.h"
 #include "kavlon.h"
 
 namespace kavlon {
@@ -48,6 +49,37 @@ KAVLON_INLINE Real NozzleQvFromMoleFraction(Real p, Real T, Real xv, Real p_ref,
     return ((temperatureFactor * humidityFactor) * pressureFactor) * K;
 }
 
+// NozzleQvAtReference - NozzleQvFromMoleFraction at the reference state of
+// the nozzle exports, 100000 Pa, 293.15 K.
+template <typename Real>
+KAVLON_INLINE Real NozzleQvAtReference(Real p, Real T, Real xv, Real K, Real k) {
+    return NozzleQvFromMoleFraction(p, T, xv, Real(NozzleRefPressure_Pa),
+                                    Real(NozzleRefTemperature_K), K, k);
+}
+
+// NozzleFlowsOf - the three flows through a critical flow nozzle with a
+// normal state, at the reference state 100000 Pa, 293.15 K, over any number
+// type: the composite that the export, the vector kernels and the
+// uncertainty models all run.
+//   given:    p, T, rh        flowing state (Pa, K, fraction)
+//             p_n, T_n, rh_n  normal state (Pa, K, fraction)
+//             K, k            nozzle constant, pressure coefficient (1/Pa)
+//   returned: FlowsFromVolumeFlow(Qv, rho, rho_n): Qv = NozzleQvAtReference
+//             with xv = MoleFractionVapour(p, T, rh), rho and rho_n the
+//             DensityFromMoleFraction of the two states (one mole fraction
+//             per state for its density and its flow)
+template <typename Real>
+KAVLON_INLINE Flows<Real> NozzleFlowsOf(Real p, Real T, Real rh, Real p_n, Real T_n, Real rh_n,
+                                        Real K, Real k) {
+    // The two mole fractions first: their exponentials are independent and
+    // overlap in the processor.
+    const Real xv = MoleFractionVapour(p, T, rh);
+    const Real xv_n = MoleFractionVapour(p_n, T_n, rh_n);
+    const Real rho = DensityFromMoleFraction(p, T, xv);
+    const Real rho_n = DensityFromMoleFraction(p_n, T_n, xv_n);
+    return FlowsFromVolumeFlow(NozzleQvAtReference(p, T, xv, K, k), rho, rho_n);
+}
+
 // NozzleQvRef - volume flow through a critical flow nozzle.
 //   given:    p, T, rh     flowing state (Pa, K, fraction)
 //             p_ref, T_ref reference state of the formula (Pa, K)
@@ -67,46 +99,32 @@ KAVLON_INLINE KavlonStatus NozzleQvRef(double p, double T, double rh, double p_r
 // 100000 Pa, 293.15 K.
 //   given:    p, T, rh  flowing state (Pa, K, fraction)
 //             K, k      nozzle constant, pressure coefficient (1/Pa)
-//   returned: Qm        MassFromVolumeFlow(Qv, rho), with Qv as NozzleQvRef
-//                       and rho as DensityAir of the flowing state, whose
-//                       mole fraction is found once for both; always
-//                       written (WriteResult)
+//   returned: Qm        the Qm of NozzleFlowsOf (without a normal state):
+//                       MassFromVolumeFlow(Qv, rho), with Qv as
+//                       NozzleQvAtReference and rho as DensityAir of the
+//                       flowing state, whose mole fraction is found once for
+//                       both; always written (WriteResult)
 //   status:   StatusOk
 KAVLON_INLINE KavlonStatus NozzleQm(double p, double T, double rh, double K, double k, double* Qm) {
     const double xv = MoleFractionVapour(p, T, rh);
     const double rho = DensityFromMoleFraction(p, T, xv);
-    const double Qv =
-        NozzleQvFromMoleFraction(p, T, xv, NozzleRefPressure_Pa, NozzleRefTemperature_K, K, k);
-    WriteResult(Qm, MassFromVolumeFlow(Qv, rho));
+    WriteResult(Qm, MassFromVolumeFlow(NozzleQvAtReference(p, T, xv, K, k), rho));
     return StatusOk;
 }
 
-// NozzleFlows - the three flows through a critical flow nozzle with a normal
-// state, at the reference state 100000 Pa, 293.15 K.
+// NozzleFlows - the three flows of NozzleFlowsOf over double.
 //   given:    p, T, rh        flowing state (Pa, K, fraction)
 //             p_n, T_n, rh_n  normal state (Pa, K, fraction)
 //             K, k            nozzle constant, pressure coefficient (1/Pa)
-//   returned: Qv, Qm, Qn      volume flow (as NozzleQvRef), Qm =
-//                             MassFromVolumeFlow(Qv, rho), Qn =
-//                             VolumeFromMassFlow(Qm, rho_n), rho and rho_n
-//                             as DensityAir of the two states; always
-//                             written (WriteResult), in this order
+//   returned: Qv, Qm, Qn      always written (WriteResult), in this order
 //   status:   StatusOk
 KAVLON_INLINE KavlonStatus NozzleFlows(double p, double T, double rh, double p_n, double T_n,
                                        double rh_n, double K, double k, double* Qv, double* Qm,
                                        double* Qn) {
-    // The two mole fractions first: their exponentials are independent and
-    // overlap in the processor.
-    const double xv = MoleFractionVapour(p, T, rh);
-    const double xv_n = MoleFractionVapour(p_n, T_n, rh_n);
-    const double rho = DensityFromMoleFraction(p, T, xv);
-    const double rho_n = DensityFromMoleFraction(p_n, T_n, xv_n);
-    const double qv =
-        NozzleQvFromMoleFraction(p, T, xv, NozzleRefPressure_Pa, NozzleRefTemperature_K, K, k);
-    const double qm = MassFromVolumeFlow(qv, rho);
-    WriteResult(Qv, qv);
-    WriteResult(Qm, qm);
-    WriteResult(Qn, VolumeFromMassFlow(qm, rho_n));
+    const Flows<double> q = NozzleFlowsOf(p, T, rh, p_n, T_n, rh_n, K, k);
+    WriteResult(Qv, q.Qv);
+    WriteResult(Qm, q.Qm);
+    WriteResult(Qn, q.Qn);
     return StatusOk;
 }
 

@@ -1,4 +1,5 @@
-// calls.h - the bodies of the fifteen computing exports.
+// calls.h - the bodies of the thirteen computing exports (the sixteen but
+// NozzleSetCalConditions, NozzleGetCalConditions and Info).
 //
 // Each routine here is the whole computation of the export of the same
 // name: it converts practical units where the name ends in "2" and calls the

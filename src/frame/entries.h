@@ -70,9 +70,3 @@ namespace kavlon::frame::fused {
 KAVLON_COMPUTING_EXPORTS(KAVLON_DECLARE_ENTRY)
 }
 #undef KAVLON_DECLARE_ENTRY
-
-namespace kavlon::frame {
-// ChooseRoutines - the Windows DLLs' choice of the routines, once, from
-// DllMain at process attach (exports.cpp, KAVLON_EXPORTS_AT_ATTACH).
-void ChooseRoutines();
-}  // namespace kavlon::frame

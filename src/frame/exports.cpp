@@ -17,9 +17,10 @@
 //    and from then on the caller's GOT entry (or dlsym's answer) is the
 //    chosen routine itself, so a call costs what it cost before.
 //  * The Windows DLLs (KAVLON_EXPORTS_AT_ATTACH; PE has no indirect
-//    functions): DllMain fills a table of the chosen routines at process
-//    attach, before any export can run, and each export jumps through its
-//    entry (one load and an indirect jump more per call).
+//    functions): DllMain, the DLL's one piece of load-time work, fills a
+//    table of the chosen routines at process attach, before any export can
+//    run, and each export jumps through its entry (one load and an indirect
+//    jump more per call).
 // Elsewhere the export is the routine itself: AArch64 has fused multiply-add
 // in its base architecture (air/exp.h uses it there in every build).
 #include "kavlon.h"
@@ -31,6 +32,10 @@
 #include "base/cpu.h"
 #include "frame/entries.h"
 #include "info/about.h"
+
+#if defined(KAVLON_EXPORTS_AT_ATTACH)
+#include <windows.h>
+#endif
 
 #if defined(KAVLON_EXPORTS_AT_LOAD) || defined(KAVLON_EXPORTS_AT_ATTACH)
 
@@ -68,7 +73,7 @@ KAVLON_COMPUTING_EXPORTS(KAVLON_DISPATCH_EXPORT)
 namespace kavlon::frame {
 
 // The chosen routine of each computing export: the baseline ones until
-// ChooseRoutines has run (it runs in DllMain, before any export can).
+// DllMain has chosen, before any export can run.
 struct Routines {
 #define KAVLON_ROUTINE(name, parameters, arguments, fenced) decltype(&baseline::name) name;
     KAVLON_COMPUTING_EXPORTS(KAVLON_ROUTINE)
@@ -79,14 +84,19 @@ struct Routines {
 Routines chosen = {KAVLON_COMPUTING_EXPORTS(KAVLON_ROUTINE)};
 #undef KAVLON_ROUTINE
 
-void ChooseRoutines() {
-    if (!ProcessorRunsFused()) return;
-#define KAVLON_ROUTINE(name, parameters, arguments, fenced) &fused::name,
-    chosen = {KAVLON_COMPUTING_EXPORTS(KAVLON_ROUTINE)};
-#undef KAVLON_ROUTINE
-}
-
 }  // namespace kavlon::frame
+
+// DLL_PROCESS_ATTACH: the C runtime's own start-up is done by then.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)instance;
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH && ProcessorRunsFused()) {
+#define KAVLON_ROUTINE(name, parameters, arguments, fenced) &kavlon::frame::fused::name,
+        kavlon::frame::chosen = {KAVLON_COMPUTING_EXPORTS(KAVLON_ROUTINE)};
+#undef KAVLON_ROUTINE
+    }
+    return TRUE;
+}
 
 #define KAVLON_DEFINE_EXPORT(name, parameters, arguments, fenced)    \
     extern "C" KAVLON_API KavlonStatus KAVLON_CALL name parameters { \

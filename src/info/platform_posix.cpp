@@ -55,11 +55,17 @@ void* OwnModule() { return reinterpret_cast<void*>(&OwnPath); }
 
 // Runs when the dynamic loader maps the library, before dlopen() returns or
 // main() starts, in the working directory that a relative name refers to.
+// In WebAssembly there is no loader and no file: the library is part of the
+// module the page carries, which is named instead.
 __attribute__((constructor)) void ResolveOwnPath() {
+#ifdef __EMSCRIPTEN__
+    std::strcpy(OwnPath, "kavlon.html (WebAssembly module)");
+#else
     Dl_info info;
     if (dladdr(OwnModule(), &info) == 0 || info.dli_fname == nullptr ||
         realpath(info.dli_fname, OwnPath) == nullptr)
         OwnPath[0] = '\0';
+#endif
 }
 
 std::uint32_t ModuleFileName(void* module, char* path, std::uint32_t size) {

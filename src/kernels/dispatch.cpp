@@ -9,7 +9,6 @@
 
 #include "base/cpu.h"
 #include "base/fpenv.h"
-#include "flow/lfe.h"
 #include "kernels/kernels.h"
 #include "kernels/table.h"
 
@@ -126,14 +125,6 @@ const KernelTable& Active() {
     if (t != nullptr && ChoiceValid()) [[likely]]
         return *t;
     return Choose();
-}
-
-// The reference viscosity of the LFE, computed as the shared library does at
-// its load (flow/load_hook.cpp): an ELF constructor, in the library's own
-// floating-point environment, before main() starts or dlopen() returns.
-__attribute__((constructor)) void KavlonKernelsOnLoad() {
-    const FpEnvGuard guard;
-    (void)InitReferenceViscosity();  // status ignored: loading never fails
 }
 
 // The table of a compiled target (the last, SCALAR, for any other bit).

@@ -1,8 +1,8 @@
 // lanes-inl.h - Lane, the number type of the vector kernels: one Highway
 // vector of doubles with the operations that the formula templates of
 // src/air and src/flow use (+ - * / between Lanes and with double constants,
-// unary minus, Exp, Sqrt, Min), each lane computing what the scalar routine
-// computes for its element.
+// unary minus, constants, Exp, Sqrt, Min, and the tests of LFEStatusOf), each
+// lane computing what the scalar routine computes for its element.
 //
 // Included only by target.cpp, which is compiled once for each dispatch
 // target with that target's instruction set (HWY_NAMESPACE names it):
@@ -25,6 +25,7 @@
 
 #include "air/exp.h"
 #include "air/real.h"
+#include "kavlon.h"
 #include "kernels/exp_fallback.h"
 
 namespace kavlon::kernels::HWY_NAMESPACE {
@@ -40,15 +41,28 @@ using DI = hn::RebindToSigned<D>;
 // The most lanes a vector of this target holds (for stack buffers).
 inline constexpr std::size_t MaxLanes = HWY_MAX_BYTES / sizeof(double);
 
-// TFast[j][2], A + B rounded, is the double sum of TFast[j][0] and TFast[j][1].
-constexpr bool TableSumsAreRounded() {
-    for (int j = 0; j < exp_detail::TableSize; ++j) {
-        if (exp_detail::TFast[j][2] != exp_detail::TFast[j][0] + exp_detail::TFast[j][1])
-            return false;
-    }
-    return true;
-}
-static_assert(TableSumsAreRounded(), "the vector exp forms A + B rounded itself");
+// Lane - the number type of the formula templates in the kernels.
+struct Lane {
+    V v;
+    Lane() = default;
+    Lane(V x) : v(x) {}  // NOLINT(google-explicit-constructor)
+    // Real(c), a constant of the formulas: c in every lane.
+    explicit Lane(double c) : v(hn::Set(D(), c)) {}
+};
+
+inline Lane operator+(Lane a, Lane b) { return {a.v + b.v}; }
+inline Lane operator-(Lane a, Lane b) { return {a.v - b.v}; }
+inline Lane operator*(Lane a, Lane b) { return {a.v * b.v}; }
+inline Lane operator/(Lane a, Lane b) { return {a.v / b.v}; }
+inline Lane operator+(Lane a, double b) { return {a.v + hn::Set(D(), b)}; }
+inline Lane operator-(Lane a, double b) { return {a.v - hn::Set(D(), b)}; }
+inline Lane operator*(Lane a, double b) { return {a.v * hn::Set(D(), b)}; }
+inline Lane operator/(Lane a, double b) { return {a.v / hn::Set(D(), b)}; }
+inline Lane operator+(double a, Lane b) { return {hn::Set(D(), a) + b.v}; }
+inline Lane operator-(double a, Lane b) { return {hn::Set(D(), a) - b.v}; }
+inline Lane operator*(double a, Lane b) { return {hn::Set(D(), a) * b.v}; }
+inline Lane operator/(double a, Lane b) { return {hn::Set(D(), a) / b.v}; }
+inline Lane operator-(Lane a) { return {hn::Neg(a.v)}; }  // the sign bit flipped, as -x
 
 // TablePairs - A = TFast[j][0] and B = TFast[j][1] for the j of each lane.
 // The two are neighbours in memory: each lane's pair is one 16-byte load,
@@ -89,108 +103,88 @@ HWY_INLINE void TablePairs(VU j, V& A, V& B) {
 #endif
 }
 
-// ExpVec - kavlon::Exp in every lane, bit for bit.
-//   The fast path of exp.h (ExpFast<true>) on all lanes at once: k from the
-//   same rounding of x*N/ln2, the table values of 2^(j/N) loaded per lane and
-//   scaled by 2^e, the same degree-5 polynomial and the same rounding test
-//   s + (rest -+ E).  Where the target has fused multiply-add, the
-//   polynomial and the sums of the rest use it: every step then rounds at
-//   most once where it rounded twice, so the error stays below the bound that
-//   E covers, and a lane that passes the test holds the correctly rounded
-//   e^x, as without FMA (held to MPFR by tests/kernels/exp_kernel_mpfr_test).
-//   Lanes outside FastLow < x < FastHigh (NaN included) or failing the test
-//   (about one in 2^15) take the scalar path, ExpLaneFallback.
-inline V ExpVec(V x) {
+// TableOf - the look-up of exp's fast path (air/exp.h) in every lane: from
+// kd0 = x*N/ln2 + Shift, whose low bits hold k = 512 e + j, the pair A + B =
+// 2^(j/N) of each lane (TablePairs) and the scale 2^e, built as (e + 1023)
+// << 52 from the bits of k - j.
+inline void TableOf(Lane kd0, Lane& A, Lane& B, Lane& scale) {
     using namespace exp_detail;
     const D d;
     const DU du;
-    // k = nearest integer to x N/ln 2 through the shift, read from the bits;
-    // k = 512 e + j.  The scale 2^e is built as (e + 1023) << 52 from k - j.
-    const V kd0 = x * hn::Set(d, InvLn2N) + hn::Set(d, Shift);
-    const auto kbits = hn::BitCast(du, kd0) - hn::Set(du, __builtin_bit_cast(std::uint64_t, Shift));
+    const auto kbits =
+        hn::BitCast(du, kd0.v) - hn::Set(du, __builtin_bit_cast(std::uint64_t, Shift));
     const auto j = kbits & hn::Set(du, std::uint64_t{TableSize - 1});
-    const V scale = hn::BitCast(
+    scale.v = hn::BitCast(
         d, hn::ShiftLeft<52 - TableBits>(kbits - j) + hn::Set(du, std::uint64_t{1023} << 52));
-    const V kd = kd0 - hn::Set(d, Shift);
+    TablePairs(j, A.v, B.v);
+}
 
-    // 2^(j/N) = A + B (A a multiple of 2^-31), each times 2^e; AB = A + B
-    // rounded, which is the table's third column (held at compile time
-    // above), so only the first two are loaded.  Scaling by 2^e commutes
-    // with the rounding of the sum (the terms stay normal).
-    V A, B;
-    TablePairs(j, A, B);
-    A = A * scale;
-    B = B * scale;
-    const V AB = A + B;
-
-    const V r1 = x - kd * hn::Set(d, Ln2N_1);  // exact
-    const V rk = kd * hn::Set(d, Ln2N_2f);
-    const V rhh = (r1 + hn::Set(d, RoundTo2m21)) - hn::Set(d, RoundTo2m21);
-    const V rlo = (r1 - rhh) - rk;
-    const V s = A + A * rhh;  // exact
-    const V c2 = hn::Set(d, InvFact[2][0]), c3 = hn::Set(d, InvFact[3][0]);
-    const V c4 = hn::Set(d, InvFact[4][0]), c5 = hn::Set(d, InvFact[5][0]);
-    const V E = hn::Set(d, FastErrorBound) * scale;
+// The fused multiply-adds of exp's fast path, where the target has them.
 #if HWY_NATIVE_FMA
-    const V rh = hn::NegMulAdd(kd, hn::Set(d, Ln2N_2f), r1);
-    const V rr = rh * rh;
-    const V q2 = hn::MulAdd(rr, hn::MulAdd(rh, c3, c2), (rr * rr) * hn::MulAdd(rh, c5, c4));
-    const V lo1 = hn::MulAdd(A, rlo, hn::MulAdd(B, rh, B));
-    const V up = s + hn::MulAdd(AB, q2, lo1 + E);
-    const V down = s + hn::MulAdd(AB, q2, lo1 - E);
-#else
-    // The operations of ExpFast, in its order.
-    const V rh = r1 - rk;
-    const V rr = rh * rh;
-    const V q2 = rr * (c2 + rh * c3) + (rr * rr) * (c4 + rh * c5);
-    const V lo1 = A * rlo + (B + B * rh);
-    const V tail = AB * q2;
-    const V up = s + ((lo1 + E) + tail);
-    const V down = s + ((lo1 - E) + tail);
+inline Lane MulAdd(Lane a, Lane b, Lane c) { return {hn::MulAdd(a.v, b.v, c.v)}; }
+inline Lane NegMulAdd(Lane a, Lane b, Lane c) { return {hn::NegMulAdd(a.v, b.v, c.v)}; }
 #endif
+
+// Exp - kavlon::Exp in every lane, bit for bit: the fast path of exp.h
+// (ExpFastSum, prescaled, fused where the target has fused multiply-add) on
+// all lanes at once.  A lane that passes the rounding test holds the
+// correctly rounded e^x, as the scalar path's (held to MPFR on every target
+// by tests/air/exp_mpfr_test).  Lanes outside FastLow < x <
+// FastHigh (NaN included) or failing the test (about one in 2^15) take the
+// scalar path, ExpLaneFallback.
+inline Lane Exp(Lane x) {
+    using namespace exp_detail;
+    const D d;
+    const FastSum<Lane> f = ExpFastSum<true, HWY_NATIVE_FMA != 0>(x);
     const M decided =
-        hn::And(up == down, hn::And(x > hn::Set(d, FastLow), x < hn::Set(d, FastHigh)));
+        hn::And(f.up.v == f.down.v, hn::And(x.v > hn::Set(d, FastLow), x.v < hn::Set(d, FastHigh)));
     if (hn::AllTrue(d, decided)) [[likely]]
-        return up;
+        return f.up;
 
     alignas(64) double xs[MaxLanes], ys[MaxLanes], ok[MaxLanes];
-    hn::Store(x, d, xs);
-    hn::Store(up, d, ys);
+    hn::Store(x.v, d, xs);
+    hn::Store(f.up.v, d, ys);
     hn::Store(hn::VecFromMask(d, decided), d, ok);
     for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
         if (__builtin_bit_cast(std::uint64_t, ok[i]) == 0) ys[i] = ExpLaneFallback(xs[i]);
     }
-    return hn::Load(d, ys);
+    return {hn::Load(d, ys)};
 }
 
-// Lane - the number type of the formula templates in the kernels.
-struct Lane {
-    V v;
-};
-
-inline Lane Broadcast(double c) { return {hn::Set(D(), c)}; }
-
-inline Lane operator+(Lane a, Lane b) { return {a.v + b.v}; }
-inline Lane operator-(Lane a, Lane b) { return {a.v - b.v}; }
-inline Lane operator*(Lane a, Lane b) { return {a.v * b.v}; }
-inline Lane operator/(Lane a, Lane b) { return {a.v / b.v}; }
-inline Lane operator+(Lane a, double b) { return {a.v + hn::Set(D(), b)}; }
-inline Lane operator-(Lane a, double b) { return {a.v - hn::Set(D(), b)}; }
-inline Lane operator*(Lane a, double b) { return {a.v * hn::Set(D(), b)}; }
-inline Lane operator/(Lane a, double b) { return {a.v / hn::Set(D(), b)}; }
-inline Lane operator+(double a, Lane b) { return {hn::Set(D(), a) + b.v}; }
-inline Lane operator-(double a, Lane b) { return {hn::Set(D(), a) - b.v}; }
-inline Lane operator*(double a, Lane b) { return {hn::Set(D(), a) * b.v}; }
-inline Lane operator/(double a, Lane b) { return {hn::Set(D(), a) / b.v}; }
-inline Lane operator-(Lane a) { return {hn::Neg(a.v)}; }  // the sign bit flipped, as -x
-
-inline Lane Exp(Lane x) { return {ExpVec(x.v)}; }
 inline Lane Sqrt(Lane x) { return {hn::Sqrt(x.v)}; }
 // Min - c where x > c, else x (a NaN x passes), as kavlon::Min (air/real.h).
 inline Lane Min(Lane x, double c) {
     const V cv = hn::Set(D(), c);
     return {hn::IfThenElse(x.v > cv, cv, x.v)};
 }
+
+// The tests of an argument, lane by lane (LFEStatusOf, flow/lfe.h): a mode
+// per lane (an int32 value as a double, exact), the masks of comparisons,
+// and a status per lane as a double.
+struct LaneMode {
+    V v;
+};
+struct LaneMask {
+    M m;
+};
+struct LaneStatus {
+    V v;
+};
+inline LaneMask operator==(LaneMode a, int b) {
+    return {a.v == hn::Set(D(), static_cast<double>(b))};
+}
+inline LaneMask operator|(LaneMask a, LaneMask b) { return {hn::Or(a.m, b.m)}; }
+inline LaneMask operator>=(Lane a, double c) { return {a.v >= hn::Set(D(), c)}; }
+inline Lane Abs(Lane x) { return {hn::Abs(x.v)}; }
+inline Lane Choose(LaneMask c, Lane a, Lane b) { return {hn::IfThenElse(c.m, a.v, b.v)}; }
+inline LaneStatus Choose(LaneMask c, KavlonStatus a, KavlonStatus b) {
+    return {hn::IfThenElse(c.m, hn::Set(D(), static_cast<double>(a)),
+                           hn::Set(D(), static_cast<double>(b)))};
+}
+inline LaneStatus Choose(LaneMask c, LaneStatus a, KavlonStatus b) {
+    return {hn::IfThenElse(c.m, a.v, hn::Set(D(), static_cast<double>(b)))};
+}
+inline bool AllTrue(LaneMask c) { return hn::AllTrue(D(), c.m); }
 
 // Written - a result as WriteResult (air/real.h) writes it: any NaN as the
 // one quiet NaN 0x7FF8000000000000.

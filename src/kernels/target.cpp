@@ -18,6 +18,7 @@
 #include "air/moist_air.h"
 #include "air/real.h"
 #include "air/viscosity.h"
+#include "flow/flows.h"
 #include "flow/lfe.h"
 #include "flow/nozzle.h"
 #include "kernels/lanes-inl.h"
@@ -108,88 +109,56 @@ void ViscosityHumAirLoop(std::size_t n, Column p, Column T, Column Th, Column rh
     });
 }
 
-// NozzleFlows (flow/nozzle.h), the reference state 100000 Pa, 293.15 K.
+// NozzleFlows (flow/nozzle.h): NozzleFlowsOf.
 void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Column T_n,
                     Column rh_n, Column K, Column k, double* Qv, double* Qm, double* Qn) {
     const Column in[8] = {p, T, rh, p_n, T_n, rh_n, K, k};
     double* const out[3] = {Qv, Qm, Qn};
     Run(n, in, out, [](const Lane* a, Lane* r) {
-        const Lane xv = kavlon::MoleFractionVapour(a[0], a[1], a[2]);
-        const Lane xv_n = kavlon::MoleFractionVapour(a[3], a[4], a[5]);
-        const Lane rho = kavlon::DensityFromMoleFraction(a[0], a[1], xv);
-        const Lane rho_n = kavlon::DensityFromMoleFraction(a[3], a[4], xv_n);
-        const Lane qv =
-            kavlon::NozzleQvFromMoleFraction(a[0], a[1], xv, Broadcast(NozzleRefPressure_Pa),
-                                             Broadcast(NozzleRefTemperature_K), a[6], a[7]);
-        const Lane qm = kavlon::MassFromVolumeFlow(qv, rho);
-        r[0] = Written(qv);
-        r[1] = Written(qm);
-        r[2] = Written(kavlon::VolumeFromMassFlow(qm, rho_n));
+        const Flows<Lane> q = kavlon::NozzleFlowsOf(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+        r[0] = Written(q.Qv);
+        r[1] = Written(q.Qm);
+        r[2] = Written(q.Qn);
     });
 }
 
-// LFEFlows (flow/lfe.h), with a status per element: the mode test, then the
-// divisor test of LFECalPolynomial, as there; an element that fails keeps
-// its outputs untouched.  Where the lanes of a vector differ in mode, both
-// calibrations are computed and each lane takes its own.
+// LFEFlows (flow/lfe.h), with a status per element, LFEStatusOf's; an
+// element that fails keeps its outputs untouched.  LFEFlowsOf in its two
+// steps: the gas once, then the flows of the calibration mode; where the
+// lanes of a vector differ in mode, the flows of both modes, each lane
+// taking its own.
 struct LfeVector {
     Lane q[3];  // Qv, Qm, Qn
     V status;   // the status of each lane, as a double
 };
 
-HWY_INLINE LfeVector LfeBody(const Lane* a, V mode) {
-    const D d;
-    const Lane dp = a[0], p = a[1], T = a[2], rh = a[3], p_n = a[4], T_n = a[5], rh_n = a[6];
-    const Lane s = a[7], dv = a[8], c0 = a[9], c1 = a[10], c2 = a[11], c3 = a[12];
-    const Lane xv = kavlon::MoleFractionVapour(p, T, rh);
-    const Lane xv_n = kavlon::MoleFractionVapour(p_n, T_n, rh_n);
-    const Lane eta = kavlon::ViscosityFromMoleFraction(T, xv);
-    const Lane rho = kavlon::DensityFromMoleFraction(p, T, xv);
-    const Lane rho_n = kavlon::DensityFromMoleFraction(p_n, T_n, xv_n);
-    const M mode0 = mode == hn::Zero(d), mode1 = mode == hn::Set(d, 1.0);
-    Lane qv, qm;
-    if (hn::AllTrue(d, mode0)) {
-        const Lane Y = kavlon::LFEPolynomial(dp, s, dv, c0, c1, c2, c3);
-        qv = kavlon::LFEVolumeFlow(Y, Broadcast(ReferenceViscosity), eta);
-        qm = kavlon::MassFromVolumeFlow(qv, rho);
-    } else if (hn::AllTrue(d, mode1)) {
-        const Lane Y = kavlon::LFEPolynomial(kavlon::LFEDimensionlessArgument(dp, eta, rho), s, dv,
-                                             c0, c1, c2, c3);
-        qm = kavlon::LFEMassFlow(eta, Y);
-        qv = kavlon::VolumeFromMassFlow(qm, rho);
+HWY_INLINE LfeVector LfeBody(const Lane* a, LaneMode mode) {
+    const LFEGas<Lane> gas = kavlon::LFEGasOf(a[1], a[2], a[3], a[4], a[5], a[6]);
+    const auto flows = [&](std::int32_t m) {
+        return kavlon::LFEFlowsOfGas(a[0], gas, m, a[7], a[8], a[9], a[10], a[11], a[12]);
+    };
+    const LaneMask mode1 = mode == 1;
+    Flows<Lane> q;
+    if (AllTrue(mode == 0)) {
+        q = flows(0);
+    } else if (AllTrue(mode1)) {
+        q = flows(1);
     } else {
-        const Lane Y0 = kavlon::LFEPolynomial(dp, s, dv, c0, c1, c2, c3);
-        const Lane qv0 = kavlon::LFEVolumeFlow(Y0, Broadcast(ReferenceViscosity), eta);
-        const Lane qm0 = kavlon::MassFromVolumeFlow(qv0, rho);
-        const Lane Y1 = kavlon::LFEPolynomial(kavlon::LFEDimensionlessArgument(dp, eta, rho), s, dv,
-                                              c0, c1, c2, c3);
-        const Lane qm1 = kavlon::LFEMassFlow(eta, Y1);
-        const Lane qv1 = kavlon::VolumeFromMassFlow(qm1, rho);
-        qv = {hn::IfThenElse(mode1, qv1.v, qv0.v)};
-        qm = {hn::IfThenElse(mode1, qm1.v, qm0.v)};
+        const Flows<Lane> q0 = flows(0), q1 = flows(1);
+        q = {Choose(mode1, q1.Qv, q0.Qv), Choose(mode1, q1.Qm, q0.Qm), Choose(mode1, q1.Qn, q0.Qn)};
     }
-    LfeVector r;
-    r.q[0] = Written(qv);
-    r.q[1] = Written(qm);
-    r.q[2] = Written(kavlon::VolumeFromMassFlow(qm, rho_n));
-    // !(|d| >= 2^-52): a NaN divisor fails too.
-    const M divisorOk = hn::Abs(dv.v) >= hn::Set(d, LFEMinDivisor);
-    const V divisorStatus =
-        hn::IfThenElse(divisorOk, hn::Zero(d), hn::Set(d, double{StatusLFEDivisorTooSmall}));
-    r.status = hn::IfThenElse(hn::Or(mode0, mode1), divisorStatus,
-                              hn::Set(d, double{StatusLFEModeInvalid}));
-    return r;
+    return {{Written(q.Qv), Written(q.Qm), Written(q.Qn)}, kavlon::LFEStatusOf(mode, a[8]).v};
 }
 
 // The modes of elements i.. as doubles (exact: int32 values), and the lanes
 // of a tail padded with its first element.
-HWY_INLINE V LoadModes(ColumnInt c, std::size_t i, std::size_t valid) {
+HWY_INLINE LaneMode LoadModes(ColumnInt c, std::size_t i, std::size_t valid) {
     const D d;
-    if (c.step == 0) return hn::Set(d, static_cast<double>(*c.data));
+    if (c.step == 0) return {hn::Set(d, static_cast<double>(*c.data))};
     alignas(64) double m[MaxLanes];
     for (std::size_t l = 0; l < hn::Lanes(d); ++l)
         m[l] = static_cast<double>(c.data[i + (l < valid ? l : 0)]);
-    return hn::Load(d, m);
+    return {hn::Load(d, m)};
 }
 
 KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh, Column p_n,

@@ -10,11 +10,12 @@
 // The value part runs the very operations of the double instantiation, in
 // the same order, on the same operands: every value computed over a Jet is
 // bit for bit the double result.  Exp takes its value from the library's own
-// correctly rounded kavlon::Exp; Sqrt from std::sqrt (correctly rounded by
-// IEEE 754).  The partials follow the usual rules, each evaluated in the
-// order written below (the build uses -ffp-contract=off):
+// correctly rounded kavlon::Exp; Log from kavlon::Log (air/log.h); Sqrt
+// from std::sqrt (correctly rounded by IEEE 754).  The partials follow the usual rules, each
+// evaluated in the order written below (the build uses -ffp-contract=off):
 //   (a*b)'  = a'*b + a*b'          (a/b)'  = (a' - q*b')*(1/b),  q = a/b
 //   exp(a)' = exp(a)*a'            sqrt(a)' = a'*(0.5/sqrt(a))
+//   log(a)' = a'*(1/a)
 // (the partials multiply by one reciprocal rather than divide N times: the
 // value keeps its division, the partials may differ from a division by an
 // ulp, far below any use of a sensitivity coefficient).
@@ -29,6 +30,7 @@
 #include <cstddef>
 
 #include "air/exp.h"
+#include "air/log.h"
 
 namespace kavlon::unc {
 
@@ -159,6 +161,21 @@ inline Jet<N> Exp(const Jet<N>& a) {
     for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
         r.d[i] = e * a.d[i];
     return r;
+}
+
+template <int N>
+inline Jet<N> Log(const Jet<N>& a) {
+    const double slope = 1.0 / a.v;
+    Jet<N> r(kavlon::Log(a.v));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+        r.d[i] = a.d[i] * slope;
+    return r;
+}
+
+// The value, for a formula that chooses a coefficient set by it (real.h).
+template <int N>
+constexpr double ValueOf(const Jet<N>& a) {
+    return a.v;
 }
 
 template <int N>

@@ -42,16 +42,34 @@ std::size_t CoverageCount(std::size_t M, double p) {
     return static_cast<std::size_t>(pM == whole ? whole : std::floor(pM + 0.5));
 }
 
-// Summary of one set of values (sorted in place).
+// Summary of one set of values: y and u in the order drawn, then the two
+// coverage intervals from the order statistics they need.  Their ends lie
+// among the lowest and the highest M - q values (JCGM 101 7.7), so a
+// selection splits those two tails off and only they are sorted: some
+// 2(1 - p) of the values, in place of a sort of all M (where the tails meet,
+// p <= 1/2, everything is sorted).  The order statistics are the same
+// values a full sort gives.
 struct Summary {
     double y, u;
     Interval symmetric, shortest;
 };
 
-Summary Summarise(std::span<double> y, double p) {
-    std::sort(y.begin(), y.end());
+Summary Summarise(std::span<double> y, double p, bool sortAll) {
     Summary s;
     MeanAndDeviation(y, s.y, s.u);
+    const std::size_t M = y.size();
+    const std::size_t q = CoverageCount(M, p);
+    const std::size_t tail = M - q;
+    if (sortAll || q >= M || 2 * tail + 1 > M) {
+        std::sort(y.begin(), y.end());
+    } else {
+        // [0, tail) the lowest values, [q, M) the highest, sorted each.
+        std::nth_element(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(tail), y.end());
+        std::nth_element(y.begin() + static_cast<std::ptrdiff_t>(tail) + 1,
+                         y.begin() + static_cast<std::ptrdiff_t>(q), y.end());
+        std::sort(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(tail));
+        std::sort(y.begin() + static_cast<std::ptrdiff_t>(q), y.end());
+    }
     s.symmetric = SymmetricInterval(y, p);
     s.shortest = ShortestInterval(y, p);
     return s;
@@ -194,27 +212,31 @@ Interval ShortestInterval(std::span<const double> sorted, double p) {
 }
 
 Status Sampler::init(std::span<const Input> inputs, std::span<const Correlation> correlations) {
+    inputs_.clear();
+    cholesky_.clear();
+    correlated_ = false;
+    // The inputs' part of CheckMonteCarlo: its options (p among them) are
+    // RunMonteCarlo's; 1/2 stands for any p here.
+    MonteCarloOptions any;
+    any.p = 0.5;
+    any.draws = MaximumDraws;
+    if (const Status s = CheckMonteCarlo(inputs, correlations, any); s != Status::Ok) return s;
     inputs_.assign(inputs.begin(), inputs.end());
     const std::size_t n = inputs_.size();
     z_.assign(n, 0.0);
     correlated_ = !correlations.empty();
-    cholesky_.clear();
     if (!correlated_) return Status::Ok;
     std::vector<double> R(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i)
         R[i * n + i] = 1.0;
     for (const Correlation& c : correlations) {
-        if (c.i >= n || c.j >= n || c.i == c.j || !(c.r >= -1.0 && c.r <= 1.0))
-            return Status::BadCorrelation;
-        if (inputs_[c.i].distribution != Distribution::Normal ||
-            inputs_[c.j].distribution != Distribution::Normal)
-            return Status::NotNormal;
         R[c.i * n + c.j] = c.r;
         R[c.j * n + c.i] = c.r;
     }
     // Cholesky factor L (R = L L^T); a zero pivot (a singular R, such as
-    // r = 1) leaves its column zero below the diagonal.
-    constexpr double Tiny = 1e-12;
+    // r = 1) leaves its column zero below the diagonal.  CheckInputs found
+    // R positive semi-definite to the same tolerance.
+    constexpr double Tiny = CorrelationTolerance;
     cholesky_.assign(n * n, 0.0);
     for (std::size_t j = 0; j < n; ++j) {
         double d = R[j * n + j];
@@ -284,10 +306,11 @@ MonteCarloResult RunMonteCarlo(const DrawBlock& block, const MonteCarloOptions& 
                                std::vector<double>* valuesOut) {
     MonteCarloResult result;
     result.p = options.p;
-    if (!(options.p > 0.0 && options.p < 1.0)) {
-        result.status = Status::BadArgument;
+    if (const Status s = CheckMonteCarloOptions(options); s != Status::Ok) {
+        result.status = s;
         return result;
     }
+    const bool sortAll = valuesOut != nullptr;
     Random random(options.seed);
     std::vector<double> local;
     std::vector<double>& values = valuesOut ? *valuesOut : local;
@@ -295,11 +318,15 @@ MonteCarloResult RunMonteCarlo(const DrawBlock& block, const MonteCarloOptions& 
 
     auto finish = [&](std::size_t M) {
         for (std::size_t i = 0; i < M; ++i)
-            if (std::isnan(values[i])) {
+            if (!std::isfinite(values[i])) {
                 result.status = Status::NaNDraws;
                 return;
             }
-        const Summary s = Summarise(std::span<double>(values.data(), M), options.p);
+        const Summary s = Summarise(std::span<double>(values.data(), M), options.p, sortAll);
+        if (!std::isfinite(s.y) || !std::isfinite(s.u)) {
+            result.status = Status::NotFinite;
+            return;
+        }
         result.value = s.y;
         result.u = s.u;
         result.symmetric = s.symmetric;
@@ -312,12 +339,13 @@ MonteCarloResult RunMonteCarlo(const DrawBlock& block, const MonteCarloOptions& 
         block(random, values.data(), options.draws);
         result.runs = 1;
         finish(options.draws);
+        result.tolerance = NumericalTolerance(result.u, options.digits);
         return result;
     }
 
     // The adaptive procedure (7.9.4).
-    const double J = std::ceil(100.0 / (1.0 - options.p));
-    const std::size_t M = std::max<std::size_t>(static_cast<std::size_t>(J), 10000);
+    result.adaptive = true;
+    const std::size_t M = std::max<std::size_t>(MinimumDraws(options.p), AdaptiveRunFloor);
     std::vector<double> ys, us, lows, highs, slows, shighs;
     std::vector<double> run(M);
     // Mean and sum of squared deviations of all values so far, combined run
@@ -328,12 +356,12 @@ MonteCarloResult RunMonteCarlo(const DrawBlock& block, const MonteCarloOptions& 
         block(random, run.data(), M);
         values.insert(values.end(), run.begin(), run.end());
         for (double v : run)
-            if (std::isnan(v)) {
+            if (!std::isfinite(v)) {
                 result.status = Status::NaNDraws;
                 result.runs = h;
                 return result;
             }
-        const Summary s = Summarise(run, options.p);
+        const Summary s = Summarise(run, options.p, false);
         ys.push_back(s.y);
         us.push_back(s.u);
         lows.push_back(s.symmetric.low);
@@ -358,11 +386,11 @@ MonteCarloResult RunMonteCarlo(const DrawBlock& block, const MonteCarloOptions& 
                             2.0 * DeviationOfAverage(us) <= delta &&
                             2.0 * DeviationOfAverage(shortest ? slows : lows) <= delta &&
                             2.0 * DeviationOfAverage(shortest ? shighs : highs) <= delta;
-        if (stable) break;
-        if (values.size() + M > options.maxDraws) {
-            result.converged = false;
+        if (stable) {
+            result.converged = true;
             break;
         }
+        if (values.size() + M > options.maxDraws) break;
     }
     finish(values.size());
     return result;

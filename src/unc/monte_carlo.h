@@ -54,17 +54,36 @@ class Random {
 };
 
 // The coverage interval that the adaptive procedure holds to its tolerance
-// (and that validation compares with): the shortest, as JCGM 101 7.9.4 and
-// its examples, or the probabilistically symmetric one.
+// (and that validation compares with): the probabilistically symmetric one
+// (the default: the steadier estimate, see docs/uncertainty.md) or the
+// shortest, as JCGM 101 7.9.4 and its examples.
 enum class IntervalKind { Shortest, Symmetric };
+
+// The bounds of a run, checked before anything is drawn or allocated
+// (CheckMonteCarloOptions):
+//   MinimumDraws(p)  ceil(100/(1 - p)), the J of JCGM 101 7.9.2 (2000 at
+//                    95 %): below it the coverage interval rests on fewer
+//                    than 100 values outside it; a fixed M must reach it
+//   RecommendedDraws(p)  10^4/(1 - p) (7.2.2: M "large compared with
+//                    1/(1 - p)", 2 x 10^5 at 95 %): the tool and the Python
+//                    package warn below it
+//   MaximumDraws     10^8, the values of one run held at once (800 MB);
+//                    also the limit of the adaptive procedure's maxDraws
+//   MaximumDigits    n_dig of 1 to 6
+std::size_t MinimumDraws(double p);
+double RecommendedDraws(double p);
+inline constexpr std::size_t MaximumDraws = 100000000;
+inline constexpr int MaximumDigits = 6;
+// The least length of a run of the adaptive procedure (7.9.4 a).
+inline constexpr std::size_t AdaptiveRunFloor = 10000;
 
 struct MonteCarloOptions {
     std::uint64_t seed = 1;
-    std::size_t draws = 0;                           // M; 0 = adaptive (7.9)
-    double p = 0.95;                                 // coverage probability
-    int digits = 2;                                  // n_dig of the adaptive procedure (7.9.2)
-    std::size_t maxDraws = 20000000;                 // the adaptive procedure stops here
-    IntervalKind interval = IntervalKind::Shortest;  // held stable by 7.9.4
+    std::size_t draws = 0;                            // M; 0 = adaptive (7.9)
+    double p = 0.95;                                  // coverage probability
+    int digits = 2;                                   // n_dig of the tolerance (7.9.2)
+    std::size_t maxDraws = 20000000;                  // the adaptive procedure stops here
+    IntervalKind interval = IntervalKind::Symmetric;  // held stable by 7.9.4
 };
 
 struct Interval {
@@ -81,9 +100,22 @@ struct MonteCarloResult {
     double p = 0.95;
     std::size_t draws = 0;   // M (h*M of the adaptive procedure)
     int runs = 0;            // h
-    double tolerance = 0.0;  // delta at the end (adaptive only, else 0)
-    bool converged = true;   // false if the adaptive procedure hit maxDraws
+    double tolerance = 0.0;  // delta of u(y) at n_dig digits (7.9.2), at the end
+    bool adaptive = false;   // the adaptive procedure ran (draws = 0)
+    // Adaptive: the runs met the tolerance (false: maxDraws was reached
+    // first; the result stands, unconverged).  A fixed M is never tested
+    // for convergence: false.
+    bool converged = false;
 };
+
+// CheckMonteCarlo - the gate of a run: the inputs as CheckInputs (with the
+// run's p), no t-distributed input with nu <= 2 (the scaled t of JCGM 101
+// 6.4.9 has no variance there: DofTooSmallForDraws), correlated inputs
+// normal (NotNormal), and the options (CheckMonteCarloOptions: p, n_dig,
+// M or maxDraws within the bounds above).
+Status CheckMonteCarlo(std::span<const Input> inputs, std::span<const Correlation> correlations,
+                       const MonteCarloOptions& options, std::size_t* where = nullptr);
+Status CheckMonteCarloOptions(const MonteCarloOptions& options);
 
 // NumericalTolerance - delta of JCGM 101 7.9.2: u written as c*10^l with c
 // an integer of n_dig digits, delta = 10^l / 2.
@@ -97,9 +129,9 @@ Interval ShortestInterval(std::span<const double> sorted, double p);
 // The draws of the inputs.
 class Sampler {
   public:
-    // Status::BadCorrelation, NotNormal (a correlated input that is not
-    // normal) or NotPositiveDefinite (the correlation matrix has a negative
-    // eigenvalue; a singular one, such as r = 1, is accepted).
+    // The inputs' part of CheckMonteCarlo (its options are RunMonteCarlo's
+    // to check), then the Cholesky factor of the correlations; a singular
+    // matrix, such as r = 1, is accepted.
     Status init(std::span<const Input> inputs, std::span<const Correlation> correlations);
     // One draw of every input into x (inputs().size() values).
     void draw(Random& random, double* x) const;
@@ -113,7 +145,8 @@ class Sampler {
 };
 
 // Runs the procedure on a model that fills y[0..count) with values from
-// count draws (the block interface that the templates below use).
+// count draws (the block interface that the templates below use), after
+// CheckMonteCarloOptions.
 using DrawBlock = std::function<void(Random&, double* y, std::size_t count)>;
 MonteCarloResult RunMonteCarlo(const DrawBlock& block, const MonteCarloOptions& options,
                                std::vector<double>* values = nullptr);
@@ -188,12 +221,12 @@ MonteCarloResult MonteCarloInBlocks(const BlockModel& f, const std::array<Input,
 
 // Validation of the GUM uncertainty framework (JCGM 101 8.2): with U_p the
 // expanded uncertainty of the framework, d_low = |y - U_p - y_low| and
-// d_high = |y + U_p - y_high| against a Monte Carlo interval, the shortest
-// by default (as the examples of JCGM 101 9 do); validated when both are at
-// most delta, the numerical tolerance of the Monte Carlo u(y) at n_dig
-// significant digits.  Where the output is known to be symmetric, the
-// probabilistically symmetric interval is the steadier estimate of the same
-// interval (see the note on the shortest interval in docs/uncertainty.md).
+// d_high = |y + U_p - y_high| against a Monte Carlo interval (the one the
+// run was held to: the shortest, as the examples of JCGM 101 9 do, or the
+// probabilistically symmetric one, the steadier estimate where the output
+// is symmetric; see the note on the shortest interval in
+// docs/uncertainty.md); validated when both are at most delta, the
+// numerical tolerance of the Monte Carlo u(y) at n_dig significant digits.
 struct Validation {
     double dLow = 0.0;
     double dHigh = 0.0;
@@ -201,6 +234,6 @@ struct Validation {
     bool validated = false;
 };
 Validation Validate(const Result& framework, const MonteCarloResult& mc, int digits = 2,
-                    IntervalKind kind = IntervalKind::Shortest);
+                    IntervalKind kind = IntervalKind::Symmetric);
 
 }  // namespace kavlon::unc

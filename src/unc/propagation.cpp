@@ -16,11 +16,9 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-bool CorrelationsValid(std::span<const Correlation> correlations, std::size_t n) {
-    for (const Correlation& c : correlations)
-        if (c.i >= n || c.j >= n || c.i == c.j || !(c.r >= -1.0 && c.r <= 1.0)) return false;
-    return true;
-}
+// u_i(y) = c_i u(x_i); an input known exactly (u = 0) contributes nothing,
+// whatever its sensitivity.
+double Contribution(double c, const Input& x) { return x.u == 0.0 ? 0.0 : c * x.u; }
 
 // u_c^2 from the contributions u_i(y) = c_i u(x_i): the sum of squares and
 // the correlation terms 2 u_i(y) u_j(y) r_ij, returned separately.
@@ -35,24 +33,76 @@ std::pair<double, double> Variance(std::span<const double> contributions,
     return {squares, cross};
 }
 
-// Welch-Satterthwaite (GUM G.2b): nu_eff = u_c^4 / sum u_i(y)^4 / nu_i.
-double EffectiveDof(double u, std::span<const double> contributions,
-                    std::span<const Input> inputs) {
-    double denominator = 0.0;
-    for (std::size_t i = 0; i < contributions.size(); ++i) {
-        const double ci2 = contributions[i] * contributions[i];
-        if (ci2 == 0.0 || inputs[i].dof == InfiniteDof) continue;
-        denominator += ci2 * ci2 / inputs[i].dof;
+// Scratch of n doubles: on the stack for the usual few inputs.
+class Scratch {
+  public:
+    explicit Scratch(std::size_t n) : data_(few_) {
+        if (n > Few) {
+            many_.resize(n);
+            data_ = many_.data();
+        }
     }
-    if (denominator == 0.0) return InfiniteDof;
-    const double u2 = u * u;
-    return u2 * u2 / denominator;
+    double* data() { return data_; }
+    double& operator[](std::size_t i) { return data_[i]; }
+
+  private:
+    static constexpr std::size_t Few = 32;
+    double few_[Few];
+    std::vector<double> many_;
+    double* data_;
+};
+
+// nu_eff of Propagate: the inputs joined by non-zero correlations form one
+// term (their group's variance, the smallest nu of its members that
+// contribute), every other input its own.
+double EffectiveDof(std::span<const double> contributions, std::span<const Input> inputs,
+                    std::span<const Correlation> correlations) {
+    const std::size_t n = inputs.size();
+    Scratch variance(n), dof(n);
+    if (correlations.empty()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            variance[i] = contributions[i] * contributions[i];
+            dof[i] = inputs[i].dof;
+        }
+        return WelchSatterthwaite(variance.data(), dof.data(), n);
+    }
+    // Groups by union-find over the pairs (the root is the smallest index).
+    Scratch parent(n);
+    const auto root = [&parent](std::size_t i) {
+        while (static_cast<std::size_t>(parent[i]) != i)
+            i = static_cast<std::size_t>(parent[i]);
+        return i;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        parent[i] = static_cast<double>(i);
+    for (const Correlation& c : correlations) {
+        if (c.r == 0.0) continue;
+        const std::size_t a = root(c.i), b = root(c.j);
+        if (a != b) parent[std::max(a, b)] = static_cast<double>(std::min(a, b));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        variance[i] = 0.0;
+        dof[i] = InfiniteDof;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t g = root(i);
+        variance[g] += contributions[i] * contributions[i];
+        if (contributions[i] != 0.0 && inputs[i].dof < dof[g]) dof[g] = inputs[i].dof;
+    }
+    for (const Correlation& c : correlations)
+        if (c.r != 0.0) variance[root(c.i)] += 2.0 * contributions[c.i] * contributions[c.j] * c.r;
+    return WelchSatterthwaite(variance.data(), dof.data(), n);
 }
 
 Result Finish(double value, double variance, double dof, const Coverage& coverage) {
     Result r;
     r.value = value;
     r.u = std::sqrt(variance);
+    if (!std::isfinite(r.value) || !std::isfinite(r.u)) {
+        r = Result{};
+        r.status = Status::NotFinite;
+        return r;
+    }
     r.dof = dof;
     r.k = coverage.factor(dof);
     r.U = r.k * r.u;
@@ -128,6 +178,11 @@ Coverage Coverage::Factor(double k) {
     return c;
 }
 
+Status Coverage::check() const {
+    if (fixed()) return std::isfinite(k) && k > 0.0 ? Status::Ok : Status::BadCoverage;
+    return p > 0.0 && p < 1.0 ? Status::Ok : Status::BadCoverage;
+}
+
 double Coverage::factor(double nu) const {
     if (fixed()) return k;
     if (nu == InfiniteDof) return normalK;
@@ -136,31 +191,21 @@ double Coverage::factor(double nu) const {
 
 Result Propagate(double value, std::span<const double> sensitivities, std::span<const Input> inputs,
                  std::span<const Correlation> correlations, const Coverage& coverage) {
+    Result r;
     if (sensitivities.size() != inputs.size()) {
-        Result r;
         r.status = Status::BadArgument;
         return r;
     }
-    if (!CorrelationsValid(correlations, inputs.size())) {
-        Result r;
-        r.status = Status::BadCorrelation;
+    if (const Status s = CheckInputs(inputs, correlations, coverage); s != Status::Ok) {
+        r.status = s;
         return r;
     }
-    // The contributions on the stack for the usual few inputs.
-    constexpr std::size_t Few = 32;
-    double few[Few];
-    std::vector<double> many;
-    double* contributions = few;
-    if (inputs.size() > Few) {
-        many.resize(inputs.size());
-        contributions = many.data();
-    }
+    Scratch contributions(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        contributions[i] = sensitivities[i] * inputs[i].u;
-    const std::span<const double> ci(contributions, inputs.size());
+        contributions[i] = Contribution(sensitivities[i], inputs[i]);
+    const std::span<const double> ci(contributions.data(), inputs.size());
     const auto [squares, cross] = Variance(ci, correlations);
-    const double variance = squares + cross;
-    return Finish(value, variance, EffectiveDof(std::sqrt(variance), ci, inputs), coverage);
+    return Finish(value, squares + cross, EffectiveDof(ci, inputs, correlations), coverage);
 }
 
 Budget MakeBudget(double value, std::span<const double> sensitivities,
@@ -171,17 +216,18 @@ Budget MakeBudget(double value, std::span<const double> sensitivities,
         b.status = Status::BadArgument;
         return b;
     }
-    if (!CorrelationsValid(correlations, inputs.size())) {
-        b.status = Status::BadCorrelation;
+    if (const Status s = CheckInputs(inputs, correlations, coverage); s != Status::Ok) {
+        b.status = s;
         return b;
     }
     std::vector<double> contributions(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        contributions[i] = sensitivities[i] * inputs[i].u;
+        contributions[i] = Contribution(sensitivities[i], inputs[i]);
     const auto [squares, cross] = Variance(contributions, correlations);
     const double variance = squares + cross;
     static_cast<Result&>(b) =
-        Finish(value, variance, EffectiveDof(std::sqrt(variance), contributions, inputs), coverage);
+        Finish(value, variance, EffectiveDof(contributions, inputs, correlations), coverage);
+    if (b.status != Status::Ok) return b;
     b.rows.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const Input& x = inputs[i];
@@ -204,8 +250,8 @@ Outputs PropagateOutputs(std::span<const double> values, std::span<const double>
         out.status = Status::BadArgument;
         return out;
     }
-    if (!CorrelationsValid(correlations, n)) {
-        out.status = Status::BadCorrelation;
+    if (const Status s = CheckInputs(inputs, correlations, coverage); s != Status::Ok) {
+        out.status = s;
         return out;
     }
     out.values.assign(values.begin(), values.end());
@@ -217,13 +263,13 @@ Outputs PropagateOutputs(std::span<const double> values, std::span<const double>
         for (std::size_t b = a; b < m; ++b) {
             double s = 0.0;
             for (std::size_t i = 0; i < n; ++i)
-                s += (sensitivities[a * n + i] * inputs[i].u) *
-                     (sensitivities[b * n + i] * inputs[i].u);
+                s += Contribution(sensitivities[a * n + i], inputs[i]) *
+                     Contribution(sensitivities[b * n + i], inputs[i]);
             for (const Correlation& c : correlations) {
-                const double ai = sensitivities[a * n + c.i] * inputs[c.i].u;
-                const double aj = sensitivities[a * n + c.j] * inputs[c.j].u;
-                const double bi = sensitivities[b * n + c.i] * inputs[c.i].u;
-                const double bj = sensitivities[b * n + c.j] * inputs[c.j].u;
+                const double ai = Contribution(sensitivities[a * n + c.i], inputs[c.i]);
+                const double aj = Contribution(sensitivities[a * n + c.j], inputs[c.j]);
+                const double bi = Contribution(sensitivities[b * n + c.i], inputs[c.i]);
+                const double bj = Contribution(sensitivities[b * n + c.j], inputs[c.j]);
                 s += (ai * bj + aj * bi) * c.r;
             }
             out.covariance[a * m + b] = s;
@@ -240,6 +286,13 @@ Outputs PropagateOutputs(std::span<const double> values, std::span<const double>
     for (std::size_t a = 0; a < m; ++a)
         out.budgets.push_back(
             MakeBudget(values[a], sensitivities.subspan(a * n, n), inputs, correlations, coverage));
+    for (const Budget& b : out.budgets)
+        if (b.status != Status::Ok) {
+            const Status s = b.status;
+            out = Outputs{};
+            out.status = s;
+            return out;
+        }
     return out;
 }
 

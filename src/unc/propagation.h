@@ -34,6 +34,35 @@ namespace kavlon::unc {
 
 inline constexpr double InfiniteDof = std::numeric_limits<double>::infinity();
 
+// Outcome of an evaluation.  Every input is checked before anything is
+// computed (CheckInputs below, CheckMonteCarlo in monte_carlo.h); an input
+// the engine refuses gives its status and no result (no NaN and no
+// infinity is ever returned with Ok: a model that overflows or gives NaN at
+// the estimates is NotFinite).  StatusText names each.
+enum class Status {
+    Ok,
+    BadCorrelation,       // an index not an input's, i == j, or r outside [-1, 1] or NaN
+    NotPositiveDefinite,  // the correlation matrix has a negative eigenvalue
+    NotNormal,            // Monte Carlo: a correlated input that is not normal
+    NaNDraws,             // Monte Carlo: the model gave NaN for a draw
+    BadArgument,          // sensitivities not one per input (per output)
+    BadValue,             // an estimate x_i that is NaN or infinite
+    BadUncertainty,       // u(x_i) negative, NaN or infinite
+    BadDof,               // nu_i below 1 or NaN (infinite is +inf itself)
+    BadDistribution,      // not a value of Distribution
+    RepeatedCorrelation,  // a pair of inputs given twice (in either order)
+    BadCoverage,          // p outside (0, 1), or a fixed k not finite and > 0
+    NotFinite,            // the model's value or a sensitivity is NaN or infinite
+    TooFewDraws,          // Monte Carlo: M below MinimumDraws(p)
+    TooManyDraws,         // Monte Carlo: M (or maxDraws) above MaximumDraws
+    BadDigits,            // Monte Carlo: n_dig outside 1 to 6
+    DofTooSmallForDraws,  // Monte Carlo: a t-distributed input with nu <= 2
+};
+
+// A sentence for a message: "an uncertainty u(x_i) is negative, NaN or
+// infinite", ...
+const char* StatusText(Status s);
+
 // The probability distribution assigned to an input quantity.  Its standard
 // uncertainty follows from a half-width a of its interval (GUM 4.3):
 //   Normal       u given directly, or U/k from an expanded uncertainty
@@ -83,6 +112,19 @@ struct Input {
     // The half-width a for which u = a*StandardPerHalfWidth (the standard
     // deviation u itself for Normal).
     double halfWidth() const { return u / StandardPerHalfWidth(distribution); }
+
+    // The rule for one input, inline for the fast path: Ok, BadValue (x not
+    // finite), BadUncertainty (u negative, NaN or infinite), BadDistribution
+    // or BadDof (nu below 1 or NaN; +inf is a Type B evaluation taken as
+    // exact).
+    Status check() const {
+        if (!std::isfinite(value)) return Status::BadValue;
+        if (!(u >= 0.0) || !std::isfinite(u)) return Status::BadUncertainty;
+        if (static_cast<unsigned>(distribution) > static_cast<unsigned>(Distribution::StudentT))
+            return Status::BadDistribution;
+        if (!(dof >= 1.0)) return Status::BadDof;
+        return Status::Ok;
+    }
 };
 
 // Correlation coefficient r(x_i, x_j) of two inputs, by their indices.
@@ -105,17 +147,11 @@ struct Coverage {
     static Coverage Probability(double p = 0.95);
     static Coverage Factor(double k);
     bool fixed() const { return !std::isnan(k); }
+    // Ok, or BadCoverage: p outside (0, 1), a fixed k not finite and > 0.
+    Status check() const;
     // The coverage factor for effective degrees of freedom nu.
     double factor(double nu) const;
 };
-
-// Outcome of a propagation.  Only the pieces that the input can decide:
-// NaN results (an infinite or NaN u, a NaN sensitivity) are passed on as
-// numbers; a correlation coefficient outside [-1, 1] or a pair that names
-// an input not there gives BadCorrelation, a number of sensitivities that
-// is not that of the inputs (times the outputs), or a Monte Carlo coverage
-// probability outside (0, 1), BadArgument; then there is no result.
-enum class Status { Ok, BadCorrelation, NotPositiveDefinite, NotNormal, NaNDraws, BadArgument };
 
 // The value, the combined standard uncertainty and what follows from it,
 // without the table (Propagate, for speed).
@@ -148,41 +184,121 @@ struct Budget : Result {
     double correlationShare = 0.0;
 };
 
+// CheckInputs - the gate every evaluation passes first: each input
+// (Input::check), each correlation (indices, r in [-1, 1], each pair of
+// inputs once in either order: RepeatedCorrelation), the correlation matrix
+// positive semi-definite (NotPositiveDefinite: an LDL^T factorisation, a
+// pivot below -CorrelationTolerance, or a zero pivot with an off-diagonal
+// remainder beyond it) and the coverage (Coverage::check).  where, if
+// given, receives the index of the input or of the correlation refused.
+Status CheckInputs(std::span<const Input> inputs, std::span<const Correlation> correlations,
+                   const Coverage& coverage, std::size_t* where = nullptr);
+
+// The correlation matrix is taken as positive semi-definite down to this
+// pivot: its entries are at most 1 in magnitude, the elimination of up to
+// 32 inputs rounds by some 1e-14, and a coefficient given to 12 digits
+// (r = 0.999999999999) must not be refused for its rounding.
+inline constexpr double CorrelationTolerance = 1e-12;
+
+// WelchSatterthwaite - nu_eff = (sum V_g)^2 / sum V_g^2/nu_g (GUM G.2b)
+// over terms V_g of u_c^2 with nu_g degrees of freedom: an input's u_i(y)^2,
+// or for inputs joined by correlations the variance of their group (see
+// Propagate).  Computed from the weights V_g / sum V, then held to the
+// bounds the exact value keeps, min nu_g <= nu_eff <= sum nu_g (over the
+// terms that count; Cauchy-Schwarz: a bound is returned as it is), and a
+// value between them within 16 ulp of a whole number is that number: one
+// term gives its own nu, n equal terms of nu give n*nu, and the truncation of GUM G.4.1, note 1,
+// never falls a whole degree below the exact value through rounding.  Terms V_g <= 0 do not count;
+// none that count with finite nu: infinite.
+inline double WelchSatterthwaite(const double* variance, const double* dof, std::size_t n) {
+    double total = 0.0;
+    for (std::size_t g = 0; g < n; ++g)
+        if (variance[g] > 0.0) total += variance[g];
+    if (!(total > 0.0)) return InfiniteDof;
+    double fourth = 0.0, least = InfiniteDof, most = 0.0;
+    for (std::size_t g = 0; g < n; ++g) {
+        if (!(variance[g] > 0.0)) continue;
+        if (dof[g] == InfiniteDof) {
+            most = InfiniteDof;
+            continue;
+        }
+        const double w = variance[g] / total;
+        fourth += w * w / dof[g];
+        if (dof[g] < least) least = dof[g];
+        most += dof[g];
+    }
+    if (fourth == 0.0) return InfiniteDof;
+    double nu = 1.0 / fourth;
+    if (nu <= least) return least;
+    if (nu >= most) return most;
+    const double whole = std::floor(nu + 0.5);
+    constexpr double Ulp16 = 16.0 * std::numeric_limits<double>::epsilon();
+    if (std::fabs(nu - whole) <= Ulp16 * whole) nu = whole;
+    return nu;
+}
+
 // Propagate - the law of propagation of uncertainty for one output.
 //   given:    value          y = f(x) at the estimates
 //             sensitivities  c_i (one per input)
 //             inputs         the input quantities (u, dof per input)
 //             correlations   r_ij of correlated pairs (may be empty)
 //             coverage       probability or fixed k
-//   returned: Result; u_c^2 = sum c_i^2 u_i^2 + 2 sum_{i<j} c_i c_j u_i u_j
-//             r_ij (GUM 13, 16), nu_eff = u_c^4 / sum (c_i u_i)^4/nu_i
-//             (G.2b), computed with u_c from the same sum (with
-//             correlations an approximation, as the GUM gives no other);
-//             inputs with zero contribution do not count.
+//   returned: Result, after CheckInputs; u_c^2 = sum c_i^2 u_i^2 + 2
+//             sum_{i<j} c_i c_j u_i u_j r_ij (GUM 13, 16).  nu_eff by
+//             WelchSatterthwaite: each uncorrelated input is a term
+//             u_i(y)^2 with its nu_i (G.2b); inputs joined by non-zero
+//             correlations (directly or through others) form one term, the
+//             variance of their group sum_{i,j in g} u_i(y) u_j(y) r_ij, with
+//             the smallest nu_i of the group.  That is the exact result where
+//             the correlated inputs come from the same n observations (as in
+//             GUM H.2: the variance of c^T S c for a sample covariance S of
+//             nu degrees of freedom is 2 (c^T Sigma c)^2 / nu), and the
+//             conservative choice where their nu differ; the GUM itself gives
+//             no Welch-Satterthwaite for correlated inputs.  It never gives
+//             nu_eff below 1.  A value or sensitivity that is NaN or infinite,
+//             or a u_c that overflows, gives NotFinite.
 Result Propagate(double value, std::span<const double> sensitivities, std::span<const Input> inputs,
                  std::span<const Correlation> correlations = {},
                  const Coverage& coverage = Coverage::Probability());
 
 // PropagateIndependent - Propagate for uncorrelated inputs from the jet of
-// the output, inline: the same operations in the same order, so the same
-// Result, at the cost of a few multiplications per input (the fast path of
-// a budget without its table).
+// the output, inline: the same checks and operations in the same order, so
+// the same Result, at the cost of a few multiplications per input (the
+// fast path of a budget without its table).
 template <int N>
 inline Result PropagateIndependent(const Jet<N>& y, const std::array<Input, N>& inputs,
                                    const Coverage& coverage = Coverage::Probability()) {
-    double squares = 0.0;
-    double fourth = 0.0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i) {
-        const double ci = y.d[i] * inputs[i].u;
-        const double ci2 = ci * ci;
-        squares += ci2;
-        if (ci2 != 0.0 && inputs[i].dof != InfiniteDof) fourth += ci2 * ci2 / inputs[i].dof;
-    }
     Result r;
+    constexpr std::size_t n = static_cast<std::size_t>(N);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Status s = inputs[i].check();
+        if (s != Status::Ok) {
+            r.status = s;
+            return r;
+        }
+    }
+    if (const Status s = coverage.check(); s != Status::Ok) {
+        r.status = s;
+        return r;
+    }
+    double squares = 0.0;
+    std::array<double, n> terms, dofs;
+    for (std::size_t i = 0; i < n; ++i) {
+        // An input known exactly contributes nothing, whatever its
+        // sensitivity (Contribution in propagation.cpp).
+        const double ci = inputs[i].u == 0.0 ? 0.0 : y.d[i] * inputs[i].u;
+        terms[i] = ci * ci;
+        dofs[i] = inputs[i].dof;
+        squares += terms[i];
+    }
     r.value = y.v;
     r.u = std::sqrt(squares);
-    const double u2 = r.u * r.u;
-    r.dof = fourth == 0.0 ? InfiniteDof : u2 * u2 / fourth;
+    if (!std::isfinite(r.value) || !std::isfinite(r.u)) {
+        r = Result{};
+        r.status = Status::NotFinite;
+        return r;
+    }
+    r.dof = WelchSatterthwaite(terms.data(), dofs.data(), n);
     r.k = coverage.factor(r.dof);
     r.U = r.k * r.u;
     r.p = coverage.fixed() ? std::numeric_limits<double>::quiet_NaN() : coverage.p;

@@ -13,13 +13,6 @@ namespace kavlon::unc {
 
 namespace {
 
-// The reference viscosity of the LFE as InitReferenceViscosity computes it
-// (the same operations, so the same double), without the load hook.
-double LFEReferenceViscosity() {
-    return ViscosityOf<double>(
-        {LFERefPressure_Pa, LFERefTemperature_K, LFERefTemperature_K, LFERefHumidity});
-}
-
 // A model of N inputs with the formula's own uncertainty as input N: the
 // result times that factor (estimate 1).
 template <int N, typename Model>
@@ -43,12 +36,6 @@ Budget WithFormula(const Model& f, const std::array<Input, N>& inputs,
 }
 
 }  // namespace
-
-KavlonStatus LFEStatus(std::int32_t mode, double d) {
-    if (mode != 0 && mode != 1) return StatusLFEModeInvalid;
-    if (!(std::fabs(d) >= LFEMinDivisor)) return StatusLFEDivisorTooSmall;
-    return StatusOk;
-}
 
 Budget DensityAirBudget(const std::array<Input, 3>& inputs,
                         std::span<const Correlation> correlations, const Coverage& coverage,
@@ -91,12 +78,8 @@ Outputs LFEBudget(std::int32_t mode, const std::array<Input, 13>& inputs, Kavlon
                   std::span<const Correlation> correlations, const Coverage& coverage) {
     *status = LFEStatus(mode, inputs[8].value);
     if (*status != StatusOk) return Outputs{};
-    // The reference viscosity as InitReferenceViscosity computes it
-    // (quantities_test.cpp holds the two equal).
-    const double eta_ref = LFEReferenceViscosity();
-    return EvaluateOutputs<13, 3>(
-        [mode, eta_ref](const auto& x) { return LFEFlowsOf(x, mode, eta_ref); }, inputs,
-        correlations, coverage);
+    return EvaluateOutputs<13, 3>([mode](const auto& x) { return LFEFlowsOf(x, mode); }, inputs,
+                                  correlations, coverage);
 }
 
 namespace {
@@ -211,37 +194,27 @@ MonteCarloResult LFEMonteCarlo(std::int32_t mode, const std::array<Input, 13>& i
                                const MonteCarloOptions& options, std::vector<double>* values) {
     *status = LFEStatus(mode, inputs[8].value);
     if (*status != StatusOk) return MonteCarloResult{};
-    const double eta_ref = LFEReferenceViscosity();
     const std::size_t w = static_cast<std::size_t>(which);
-    const auto f = [mode, eta_ref, w](const std::array<double, 13>& x) {
-        return LFEFlowsOf(x, mode, eta_ref)[w];
-    };
+    const auto f = [mode, w](const std::array<double, 13>& x) { return LFEFlowsOf(x, mode)[w]; };
 #if KAVLON_UNC_KERNELS
-    // The kernel's reference viscosity is the one its load hook computed
-    // (kavlon::ReferenceViscosity); should a caller run before that hook (a
-    // static constructor of its own that runs first), the model over doubles
-    // evaluates the draws.
-    if (ReferenceViscosity == eta_ref) {
-        return MonteCarloInBlocks<13>(
-            [&f, mode, w](std::size_t n, const std::array<const double*, 13>& x, double* y) {
-                // The mode and the divisor's estimate passed LFEStatus.  A
-                // draw of the divisor that fails the kernel's test of each
-                // element (|d| < 2^-52 or NaN) leaves its element unwritten:
-                // the model over doubles, which does not test a draw, gives
-                // its value, as it does for a NaN.
-                KavlonStatus each[DrawsPerBlock];
-                double* q[3] = {nullptr, nullptr, nullptr};
-                q[w] = y;
-                batch::detail::LFEQall(n, Of(x[0]), Of(x[1]), Of(x[2]), Of(x[3]), Of(x[4]),
-                                       Of(x[5]), Of(x[6]), ColumnInt{&mode, 0}, Of(x[7]), Of(x[8]),
-                                       Of(x[9]), Of(x[10]), Of(x[11]), Of(x[12]), q[0], q[1], q[2],
-                                       each);
-                for (std::size_t r = 0; r < n; ++r) {
-                    if (each[r] != StatusOk || std::isnan(y[r])) y[r] = f(DrawOf<13>(x, r));
-                }
-            },
-            inputs, correlations, options, values);
-    }
+    return MonteCarloInBlocks<13>(
+        [&f, mode, w](std::size_t n, const std::array<const double*, 13>& x, double* y) {
+            // The mode and the divisor's estimate passed LFEStatus.  A
+            // draw of the divisor that fails the kernel's test of each
+            // element (|d| < 2^-52 or NaN) leaves its element unwritten:
+            // the model over doubles, which does not test a draw, gives
+            // its value, as it does for a NaN.
+            KavlonStatus each[DrawsPerBlock];
+            double* q[3] = {nullptr, nullptr, nullptr};
+            q[w] = y;
+            batch::detail::LFEQall(n, Of(x[0]), Of(x[1]), Of(x[2]), Of(x[3]), Of(x[4]), Of(x[5]),
+                                   Of(x[6]), ColumnInt{&mode, 0}, Of(x[7]), Of(x[8]), Of(x[9]),
+                                   Of(x[10]), Of(x[11]), Of(x[12]), q[0], q[1], q[2], each);
+            for (std::size_t r = 0; r < n; ++r) {
+                if (each[r] != StatusOk || std::isnan(y[r])) y[r] = f(DrawOf<13>(x, r));
+            }
+        },
+        inputs, correlations, options, values);
 #endif
     return MonteCarlo<13>(f, inputs, correlations, options, values);
 }

@@ -8,8 +8,9 @@
 // density and the viscosity of the flowing state from the same xv): over
 // double they give the exports' results bit for bit (quantities_test.cpp
 // holds them to it), over Jet<N> the same values with their partial
-// derivatives.  The LFE's mode and divisor tests are decided on doubles
-// before any arithmetic, as the export decides them.
+// derivatives: the flows are the composites of src/flow themselves, here
+// over arrays of inputs.  The LFE's mode and divisor tests are decided on
+// doubles before any arithmetic, as the export decides them (LFEStatusOf).
 //
 // Input order of each model (the order of the export's arguments):
 //   density     p (Pa), T (K), rh (1)
@@ -24,6 +25,7 @@
 
 #include "air/density.h"
 #include "air/viscosity.h"
+#include "flow/flows.h"
 #include "flow/lfe.h"
 #include "flow/nozzle.h"
 #include "unc/monte_carlo.h"
@@ -47,46 +49,27 @@ Real ViscosityOf(const std::array<Real, 4>& x) {
     return ViscosityFromMoleFraction(x[1], MoleFractionVapour(x[0], x[2], x[3]));
 }
 
-// Qv, Qm, Qn of NozzleFlows (reference state 100000 Pa, 293.15 K).
+// Qv, Qm, Qn of NozzleFlows: NozzleFlowsOf (flow/nozzle.h).
 template <typename Real>
 std::array<Real, 3> NozzleFlowsOf(const std::array<Real, 8>& x) {
-    const Real xv = MoleFractionVapour(x[0], x[1], x[2]);
-    const Real xv_n = MoleFractionVapour(x[3], x[4], x[5]);
-    const Real rho = DensityFromMoleFraction(x[0], x[1], xv);
-    const Real rho_n = DensityFromMoleFraction(x[3], x[4], xv_n);
-    const Real qv = NozzleQvFromMoleFraction(x[0], x[1], xv, Real(NozzleRefPressure_Pa),
-                                             Real(NozzleRefTemperature_K), x[6], x[7]);
-    const Real qm = MassFromVolumeFlow(qv, rho);
-    return {qv, qm, VolumeFromMassFlow(qm, rho_n)};
+    const Flows<Real> q = kavlon::NozzleFlowsOf(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
+    return {q.Qv, q.Qm, q.Qn};
 }
 
 // Qv, Qm, Qn of LFEFlows for mode 0 or 1 (the caller has tested the mode and
-// the divisor: LFEStatus), with the reference viscosity eta_ref (Pa s).
+// the divisor: LFEStatus): LFEFlowsOf (flow/lfe.h).
 template <typename Real>
-std::array<Real, 3> LFEFlowsOf(const std::array<Real, 13>& x, std::int32_t mode, double eta_ref) {
-    const Real xv = MoleFractionVapour(x[1], x[2], x[3]);
-    const Real xv_n = MoleFractionVapour(x[4], x[5], x[6]);
-    const Real eta = ViscosityFromMoleFraction(x[2], xv);
-    const Real rho = DensityFromMoleFraction(x[1], x[2], xv);
-    const Real rho_n = DensityFromMoleFraction(x[4], x[5], xv_n);
-    Real qv, qm;
-    if (mode == 0) {
-        const Real Y = LFEPolynomial(x[0], x[7], x[8], x[9], x[10], x[11], x[12]);
-        qv = LFEVolumeFlow(Y, Real(eta_ref), eta);
-        qm = MassFromVolumeFlow(qv, rho);
-    } else {
-        const Real Y = LFEPolynomial(LFEDimensionlessArgument(x[0], eta, rho), x[7], x[8], x[9],
-                                     x[10], x[11], x[12]);
-        qm = LFEMassFlow(eta, Y);
-        qv = VolumeFromMassFlow(qm, rho);
-    }
-    return {qv, qm, VolumeFromMassFlow(qm, rho_n)};
+std::array<Real, 3> LFEFlowsOf(const std::array<Real, 13>& x, std::int32_t mode) {
+    const Flows<Real> q = kavlon::LFEFlowsOf(x[0], x[1], x[2], x[3], x[4], x[5], x[6], mode, x[7],
+                                             x[8], x[9], x[10], x[11], x[12]);
+    return {q.Qv, q.Qm, q.Qn};
 }
 
-// NozzleFlowsJet - NozzleFlowsOf over Jet<8>, each state over its own three
-// variables and the nozzle factor over (p, T, rh, K, k), joined by Widen for
-// the last two operations: the same values bit for bit and the same
-// partials (the chain rule in another grouping), at some half the cost.
+// NozzleFlowsJet - NozzleFlowsOf over Jet<8> by its steps (flow/nozzle.h),
+// each state over its own three variables, the volume flow over (p, T, rh,
+// K, k), joined by Widen for FlowsFromVolumeFlow: the same values bit for
+// bit and the same partials (the chain rule in another grouping), at some
+// half the cost.
 inline std::array<Jet<8>, 3> NozzleFlowsJet(const std::array<double, 8>& x) {
     using J3 = Jet<3>;
     using J5 = Jet<5>;
@@ -97,17 +80,18 @@ inline std::array<Jet<8>, 3> NozzleFlowsJet(const std::array<double, 8>& x) {
     const J3 rho = DensityFromMoleFraction(p, T, xv);
     const J3 rho_n = DensityFromMoleFraction(pn, Tn, xv_n);
     constexpr std::array<int, 3> first3 = {0, 1, 2};
-    const J5 qv = NozzleQvFromMoleFraction(
-        Widen<5>(p, first3), Widen<5>(T, first3), Widen<5>(xv, first3), J5(NozzleRefPressure_Pa),
-        J5(NozzleRefTemperature_K), J5::Variable(x[6], 3), J5::Variable(x[7], 4));
-    const Jet<8> qv8 = Widen<8>(qv, {0, 1, 2, 6, 7});
-    const Jet<8> qm = MassFromVolumeFlow(qv8, Widen<8>(rho, first3));
-    return {qv8, qm, VolumeFromMassFlow(qm, Widen<8>(rho_n, {3, 4, 5}))};
+    const J5 qv =
+        NozzleQvAtReference(Widen<5>(p, first3), Widen<5>(T, first3), Widen<5>(xv, first3),
+                            J5::Variable(x[6], 3), J5::Variable(x[7], 4));
+    const Flows<Jet<8>> q = FlowsFromVolumeFlow(Widen<8>(qv, {0, 1, 2, 6, 7}),
+                                                Widen<8>(rho, first3), Widen<8>(rho_n, {3, 4, 5}));
+    return {q.Qv, q.Qm, q.Qn};
 }
 
 // The status LFEFlows returns for this mode and divisor before it computes:
-// StatusLFEModeInvalid, StatusLFEDivisorTooSmall or StatusOk.
-KavlonStatus LFEStatus(std::int32_t mode, double d);
+// LFEStatusOf (flow/lfe.h), StatusLFEModeInvalid, StatusLFEDivisorTooSmall
+// or StatusOk.
+inline KavlonStatus LFEStatus(std::int32_t mode, double d) { return LFEStatusOf(mode, d); }
 
 // The formula's own uncertainty, as the user states it: a relative standard
 // uncertainty of the result (0: none, the default).  It enters the budget as

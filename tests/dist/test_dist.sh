@@ -59,6 +59,8 @@ mkdir -p "$z"
 (cd "$z" && unzip -q "$zipfile")
 expected=$(printf '%s\n' CHANGELOG.md FIRST-RESULT.txt LICENSE README.md SHA256SUMS bindings/csharp/Kavlon.cs \
   bindings/labview/README.md bindings/vba/Kavlon.bas examples/README.md examples/lfe-run.csv examples/nozzle-run.csv \
+  examples/csharp/KavlonExample.csproj examples/csharp/Program.cs examples/csharp/README.md \
+  examples/vba/KavlonExample.bas examples/vba/README.md \
   include/kavlon.h include/kavlon_version.h kavlon.html \
   x64/Kavlon.def x64/Kavlon.dll x64/Kavlon.lib x64/kavlon.exe x86/Kavlon.def x86/Kavlon.dll x86/Kavlon.lib x86/kavlon.exe
   cd "$root" && ls docs/*.md docs/*.png)
@@ -69,7 +71,8 @@ check "zip: SHA256SUMS covers every other file and matches" bash -c '
   diff <(cut -c67- SHA256SUMS | LC_ALL=C sort) <(find . -type f ! -name SHA256SUMS | sed "s|^\./||" | LC_ALL=C sort)' _ "$z"
 check "zip: header, bindings, README, LICENSE, guides, examples as in the sources" bash -c '
   for f in include/kavlon.h bindings/vba/Kavlon.bas bindings/csharp/Kavlon.cs bindings/labview/README.md README.md LICENSE \
-           examples/README.md examples/nozzle-run.csv examples/lfe-run.csv $(cd "$2" && ls docs/*.md docs/*.png); do
+           examples/README.md examples/nozzle-run.csv examples/lfe-run.csv examples/csharp/KavlonExample.csproj \
+           examples/csharp/Program.cs examples/vba/KavlonExample.bas $(cd "$2" && ls docs/*.md docs/*.png); do
     cmp "$1/$f" "$2/$f" || exit 1; done' _ "$z" "$root"
 check "zip: kavlon.html is dist/kavlon.html, of version $version, self-contained" bash -c '
   cmp "$1/kavlon.html" "$2/kavlon.html" && grep -q "\"version\": \"$3\"" "$1/kavlon.html" &&
@@ -88,12 +91,13 @@ else
   fail "zip: kavlon.html in the browser: build/linux (cmake --preset linux) is needed for the tool to compare with"
 fi
 # What a Windows user opens first leads only to what the zip holds.
-check "zip: every link of README.md, docs/windows.md, docs/cli.md and examples/README.md leads to a file in the zip" \
+check "zip: every link of README.md, docs/windows.md, docs/cli.md and the examples' READMEs leads to a file in the zip" \
   /usr/bin/python3 - "$z" <<'PY'
 import os, re, sys
 z = sys.argv[1]
 bad = []
-for page in ("README.md", "docs/windows.md", "docs/cli.md", "examples/README.md"):
+for page in ("README.md", "docs/windows.md", "docs/cli.md", "examples/README.md", "examples/vba/README.md",
+             "examples/csharp/README.md"):
     text = re.sub(r"```.*?```", "", open(os.path.join(z, page), encoding="utf-8").read(), flags=re.S)
     for target in re.findall(r"\]\(([^)#]+)(?:#[^)]*)?\)", text):
         if "://" not in target and not os.path.isfile(os.path.normpath(os.path.join(z, os.path.dirname(page), target))):
@@ -223,7 +227,8 @@ lib=$r/usr/lib/$multiarch
 # uncertainty.hpp evaluates, every header of src/air, src/flow and src/unc.
 check "deb: the three packages' files" diff <(printf '%s\n' \
     usr/bin/kavlon usr/include/kavlon.h usr/include/kavlon_version.h \
-    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/uncertainty.hpp \
+    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/moist_air.hpp \
+    usr/include/kavlon/uncertainty.hpp \
     $(cd "$root/src" && ls air/*.h flow/*.h unc/*.h | sed 's|^|usr/include/kavlon/internal/|') \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonConfig.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonConfigVersion.cmake" \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets-release.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonTargets.cmake" \
@@ -282,6 +287,13 @@ if [ "$arch" = amd64 ]; then
     ! dpkg-deb -f "$2" Depends | grep -q libhwy' \
     _ "$r" "${debs[0]}" "${debs[2]}"
 fi
+# kavlon hashes its records and signs them with OpenSSL's libcrypto: the
+# tool depends on libssl3 (dpkg-shlibdeps), the library does not.
+check "deb: kavlon-tools depends on libssl3 (the records' hashes and signatures), libkavlon1 does not" bash -c '
+  objdump -p "$1/usr/bin/kavlon" | grep -q "NEEDED *libcrypto.so.3$" &&
+  dpkg-deb -f "$3" Depends | tr "," "\n" | grep -q "^ *libssl3 (>= " &&
+  ! dpkg-deb -f "$2" Depends | grep -q libssl' \
+  _ "$r" "${debs[0]}" "${debs[2]}"
 check "deb: libkavlon1's shlibs, symbols and ldconfig trigger" bash -c '
   c=$(mktemp -d) && dpkg-deb -e "$1" "$c" &&
   grep -qx "libkavlon 1 libkavlon1 (>= $2-1)" "$c/shlibs" &&

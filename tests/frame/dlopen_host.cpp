@@ -86,16 +86,16 @@ int main(int argc, char** argv) {
     Check(qall(100000.0, 293.15, 0.0, 100000.0, 293.15, 0.0, 4.0, 1e-7, &a, &b, &d) == 0 && d == c,
           "NozzleQallPTB");
     Check(set(1.5, 2.5) == 0 && get(&a, &b) == 0 && a == 1.5 && b == 2.5, "cal conditions");
-    // The load hook ran inside dlopen: mode 0 at the reference conditions
-    // gives back Y = dp (up to the rounding of (Y*eta_ref)/eta) only with the
-    // reference viscosity in place; without it Qv would be 0.
+    // Mode 0 at the reference conditions gives back Y = dp (up to the
+    // rounding of (Y*eta_ref)/eta) only with the reference viscosity in
+    // place, whatever dlopen ran or did not run.
     Check(lfe(250.0, 101325.0, 294.26, 0.0, 101325.0, 273.15, 0.0, 0, 1.0, 1.0, 0.0, 1.0, 0.0, 0.0,
               &a, &b, &c) == 0 &&
               std::fabs(a - 250.0) <= 250.0 * 2.3e-16,
           "reference viscosity at load");
     Check(info() == 0, "Info");
     // Internal routines and state stay hidden.
-    Check(dlsym(lib, "_ZN6kavlon18ReferenceViscosityE") == nullptr, "ReferenceViscosity hidden");
+    Check(dlsym(lib, "_ZN6kavlon19NozzleCalConditionsE") == nullptr, "NozzleCalConditions hidden");
     Check(dlsym(lib, "_ZN6kavlon5aboutEv") == nullptr, "about hidden");
 
     dlclose(lib);

@@ -26,13 +26,11 @@
 
 namespace {
 
-// The reference viscosity, as the library's load hook computes it; and the
-// fused routines only where the processor runs them (a visible skip
+// The fused routines only where the processor runs them (a visible skip
 // elsewhere).
 class Setup : public testing::Environment {
   public:
     void SetUp() override {
-        (void)kavlon::InitReferenceViscosity();
         __builtin_cpu_init();
         if (std::string(KAVLON_STRING(KAVLON_ENTRIES_VARIANT)) == "fused" &&
             !(__builtin_cpu_supports("avx") && __builtin_cpu_supports("fma")))

@@ -131,7 +131,6 @@ class EntriesOverStateTable : public testing::TestWithParam<std::string> {};
 TEST_P(EntriesOverStateTable, FusedGivesTheBaselineBits) {
     if (!ProcessorRunsFused())
         GTEST_SKIP() << "this processor has no FMA: the fused routines cannot run";
-    (void)kavlon::InitReferenceViscosity();  // as the library's load hook does
     compared = differences = 0;
     std::string env = GetParam();
     char name[] = "kavlon_states", count[] = "4000";

@@ -1,4 +1,4 @@
-// every_export.h - calls each of the fifteen computing exports once with an
+// every_export.h - calls each of the fifteen exports other than Info once with an
 // ordinary laboratory state (LFEQall also on its error paths), and after
 // each call hands its name to `after`, for tests that watch what a call does
 // to the process (rounding mode, allocator).

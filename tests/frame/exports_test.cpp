@@ -345,7 +345,7 @@ TEST(LFEQall, ModesFollowTheirCalibrations) {
         ASSERT_EQ(LFEQall(dp, 101325.0, 294.26, 0.0, pn, Tn, rhn, 0, 1.0, d, 0.0, 1.0, 0.0, 0.0,
                           &qv, &qm, &qn),
                   StatusOk);
-        EXPECT_LE(UlpDistance(qv, dp / d), 1u) << "reference viscosity computed at load";
+        EXPECT_LE(UlpDistance(qv, dp / d), 1u) << "the reference viscosity";
     }
     // Normal state equal to the flowing state: Qn = Qv within a few roundings.
     for (int32_t mode : {0, 1}) {
@@ -392,7 +392,7 @@ TEST(Info, ShowsTheLibraryPathAndVersionData) {
     EXPECT_EQ(path.front(), '/');
     EXPECT_NE(path.find("libkavlon.so"), std::string::npos) << path;
     EXPECT_EQ(out.substr(pathEnd + 1),
-              std::string(KAVLON_VI_FILEDESCRIPTION "\nVersion 1.04\n\n" KAVLON_VI_COMPANYNAME
+              std::string(KAVLON_VI_FILEDESCRIPTION "\nVersion 1.10\n\n" KAVLON_VI_COMPANYNAME
                                                     "\n\n" KAVLON_VI_COMMENTS "\n"));
 }
 #endif

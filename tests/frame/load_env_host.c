@@ -3,11 +3,11 @@
  * control is hostile (round toward zero, flush-to-zero, 24-bit x87, unmasked
  * exceptions, ...), as a host with such settings does, then checks:
  *   - loading neither trapped nor changed the thread's control bits;
- *   - the reference viscosity computed at load is the one of the default
- *     environment: LFEQall in mode 0 at the reference conditions (101325 Pa,
- *     294.26 K, rh 0) with Y = 1 (s = 0, c0 = d = 1) gives
- *     Qv = (1*eta_ref)/eta, exactly 1 only when the viscosity it computes
- *     now, in the default environment, equals the one computed at load.
+ *   - the reference viscosity is the one of the default environment:
+ *     LFEQall in mode 0 at the reference conditions (101325 Pa, 294.26 K,
+ *     rh 0) with Y = 1 (s = 0, c0 = d = 1) gives Qv = (1*eta_ref)/eta,
+ *     exactly 1 only when the viscosity it computes now, in the default
+ *     environment, equals the reference constant.
  *   - on Windows: the host itself has not loaded USER32, and loading the
  *     DLL does not load it either (USER32's initialisation runs the window
  *     system's code in the thread's environment, which traps where the host

@@ -1,4 +1,4 @@
-// The fifteen computing exports allocate nothing: this program replaces the C
+// The fifteen exports other than Info allocate nothing: this program replaces the C
 // allocator (and so operator new, which uses it) for the whole process and
 // counts every call made while the exports run.
 #include <atomic>

@@ -113,7 +113,7 @@ class About : public ::testing::Test {
     void SetUp() override {
         fake = &f;
         f.entries = {{std::string(Block) + "FileDescription", "Gas flow routines"},
-                     {std::string(Block) + "FileVersion", "1.04"},
+                     {std::string(Block) + "FileVersion", "1.10"},
                      {std::string(Block) + "CompanyName", "Lab A\r\nStreet 1"},
                      {std::string(Block) + "Comments", "Line one\r\nLine two"},
                      {std::string(Block) + "ProductName", "-"}};
@@ -140,7 +140,7 @@ TEST_F(About, ShowsPathAndTheFourEntries) {
     EXPECT_EQ(f.handleSeen, &ownModule) << "the library's own module, not a module by name";
     ASSERT_EQ(f.boxTexts.size(), 1u);
     EXPECT_EQ(f.boxTexts[0],
-              "C:\\Lab\\Bench\\Kavlon.dll\nGas flow routines\nVersion 1.04\n\nLab A\r\nStreet 1\n"
+              "C:\\Lab\\Bench\\Kavlon.dll\nGas flow routines\nVersion 1.10\n\nLab A\r\nStreet 1\n"
               "\nLine one\r\nLine two\n");
     EXPECT_EQ(f.boxCaptions[0], "KAVLON.DLL INFO");
     EXPECT_EQ(f.boxStyles[0], 0x00u);
@@ -159,10 +159,10 @@ TEST_F(About, LeavesOutMissingEntries) {
     const std::string path = "C:\\Lab\\Bench\\Kavlon.dll\n";
     const Case cases[] = {
         {{}, ""},
-        {{"FileVersion"}, "Version 1.04\n"},
+        {{"FileVersion"}, "Version 1.10\n"},
         {{"FileDescription", "Comments"}, "Gas flow routines\n\nLine one\r\nLine two\n"},
         {{"FileDescription", "FileVersion", "Comments"},
-         "Gas flow routines\nVersion 1.04\n\nLine one\r\nLine two\n"},
+         "Gas flow routines\nVersion 1.10\n\nLine one\r\nLine two\n"},
     };
     const auto all = f.entries;
     for (const Case& c : cases) {
@@ -217,7 +217,7 @@ TEST_F(About, ShowsAPathOfAnyLengthWhole) {
         EXPECT_EQ(
             f.boxTexts[0],
             f.path +
-                "\nGas flow routines\nVersion 1.04\n\nLab A\r\nStreet 1\n\nLine one\r\nLine two\n")
+                "\nGas flow routines\nVersion 1.10\n\nLab A\r\nStreet 1\n\nLine one\r\nLine two\n")
             << c.length;
         std::vector<std::string> order;
         for (std::size_t i = 1; i < c.sizes.size(); ++i) {
@@ -298,7 +298,7 @@ TEST_F(About, NeverWritesPastASmallTextBuffer) {
     // and the block's size more, the text is cut at its end and stays
     // terminated.
     const std::string full =
-        "C:\\Lab\\Bench\\Kavlon.dll\nGas flow routines\nVersion 1.04\n\nLab A\r\nStreet 1\n\nLine "
+        "C:\\Lab\\Bench\\Kavlon.dll\nGas flow routines\nVersion 1.10\n\nLab A\r\nStreet 1\n\nLine "
         "one\r\nLine two\n";
     for (std::uint32_t size : {1u, 2u, 10u, 24u, 25u, 40u, 60u}) {
         f.infoSize = size;

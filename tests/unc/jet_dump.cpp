@@ -75,10 +75,8 @@ int main() {
     const auto dry = [](const auto& x) { return ViscosityDryAir(x[0]); };
     const auto viscosity = [](const auto& x) { return ViscosityOf(x); };
     const auto nozzle = [](const auto& x) { return NozzleFlowsOf(x); };
-    const double etaRef = ViscosityOf<double>(
-        {LFERefPressure_Pa, LFERefTemperature_K, LFERefTemperature_K, LFERefHumidity});
-    const auto lfe0 = [etaRef](const auto& x) { return LFEFlowsOf(x, 0, etaRef); };
-    const auto lfe1 = [etaRef](const auto& x) { return LFEFlowsOf(x, 1, etaRef); };
+    const auto lfe0 = [](const auto& x) { return LFEFlowsOf(x, 0); };
+    const auto lfe1 = [](const auto& x) { return LFEFlowsOf(x, 1); };
     const char* const nozzleNames[] = {"NozzleQv", "NozzleQm", "NozzleQn"};
     const char* const lfe0Names[] = {"LFE0Qv", "LFE0Qm", "LFE0Qn"};
     const char* const lfe1Names[] = {"LFE1Qv", "LFE1Qm", "LFE1Qn"};

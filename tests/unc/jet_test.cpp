@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "shapes.h"
+#include "air/editions.h"
+#include "air/humidity.h"
 #include "unc/jet.h"
 
 namespace {
@@ -112,3 +114,36 @@ TEST(Jet, OperationsWithConstants) {
 }
 
 }  // namespace
+
+// The humidity formulas over jets: the dew and frost point (Newton's steps
+// carried through the jet), the mole fraction of a dew point, the density
+// editions; values bit for bit, partials against central differences.
+TEST(Jet, HumidityFormulas) {
+    using kavlon::Phase;
+    const auto dew = [](const auto& x) {
+        return kavlon::DewPointFromMoleFraction(x[0], x[1], Phase::Water);
+    };
+    const auto frost = [](const auto& x) {
+        return kavlon::DewPointFromMoleFraction(x[0], x[1], Phase::Ice);
+    };
+    const auto xv = [](const auto& x) {
+        return kavlon::MoleFractionFromDewPoint(x[0], x[1], Phase::Ice);
+    };
+    const auto rho = [](const auto& x) {
+        return kavlon::DensityOfEdition(kavlon::Equation::Cipm2007, x[0], x[1], x[2], x[3]);
+    };
+    for (const double p : {101325.0, 5e5}) {
+        Check<2>(dew, {p, 0.0116});
+        Check<2>(dew, {p, 2e-4});  // supercooled
+        Check<2>(frost, {p, 2e-5});
+        Check<2>(xv, {p, 240.0});
+        Check<4>(rho, {p, 293.15, 0.01, 0.00045});
+    }
+    // The inverse function's slope: dTd/dxv = 1/(dxv/dTd).
+    const double Td = 262.0;
+    const Jet<1> x =
+        kavlon::MoleFractionFromDewPoint(Jet<1>(101325.0), Jet<1>::Variable(Td, 0), Phase::Water);
+    const Jet<1> back =
+        kavlon::DewPointFromMoleFraction(Jet<1>(101325.0), Jet<1>::Variable(x.v, 0), Phase::Water);
+    EXPECT_NEAR(back.d[0] * x.d[0], 1.0, 1e-12);
+}

@@ -61,19 +61,20 @@ void ExpectSame(const MonteCarloResult& k, const std::vector<double>& kv, const 
 }
 
 // The runs of every case: fixed M across the block and lane boundaries
-// (1 and 7: one partial block; 1003 = 3 blocks + 235; 2 blocks + 1; and 2
+// (a run has at least MinimumDraws(p): 2049 and 2055 = 8 blocks and one
+// partial block of 1 and 7; 2003 = 7 blocks + 211; 4 blocks + 1; and 8
 // whole blocks, no partial one), several seeds, and the adaptive procedure.
 struct Run {
     std::uint64_t seed;
     std::size_t draws;  // 0: adaptive
     double p;
 };
-constexpr Run Runs[] = {{1, 1, 0.95},
-                        {20081, 7, 0.95},
-                        {1, 1003, 0.95},
-                        {42, 1003, 0.95},
-                        {7, 2 * DrawsPerBlock + 1, 0.9},
-                        {5, 2 * DrawsPerBlock, 0.95},
+constexpr Run Runs[] = {{1, 8 * DrawsPerBlock + 1, 0.95},
+                        {20081, 8 * DrawsPerBlock + 7, 0.95},
+                        {1, 2003, 0.95},
+                        {42, 2003, 0.95},
+                        {7, 4 * DrawsPerBlock + 1, 0.9},
+                        {5, 8 * DrawsPerBlock, 0.95},
                         {3, 0, 0.99005}};
 
 MonteCarloOptions OptionsOf(const Run& r) {
@@ -128,12 +129,12 @@ const Density DensityCases[] = {
     // Student's t inputs, and rh drawn past 1 (the capped mole fraction).
     {Input::TypeA("p", 150000.0, 30.0, 9.0), Input::TypeA("T", 288.15, 0.05, 14.5),
      Input::Standard("rh", 0.99, 0.02)},
-    // A NaN estimate of T with its sign bit set: every draw is a NaN, which
-    // the model over doubles carries with its sign and a kernel writes as
-    // the one quiet NaN; the run ends with Status::NaNDraws and hands back
-    // the values as drawn.
-    {Input::Standard("p", 101325.0, 5.0), Input::Standard("T", -NaN, 0.0),
-     Input::Standard("rh", 0.5, 0.01)},
+    // T = -5 K of dry air: every draw is a NaN (an estimate that is NaN is
+    // refused before any draw), which the model over doubles gives as its
+    // arithmetic makes it and a kernel writes as the one quiet NaN; the run
+    // ends with Status::NaNDraws and hands back the values as drawn.
+    {Input::Standard("p", 101325.0, 5.0), Input::Standard("T", -5.0, 0.0),
+     Input::Standard("rh", 0.0, 0.0)},
 };
 
 class MonteCarloKernels : public OnTarget {};
@@ -159,11 +160,15 @@ TEST_P(MonteCarloKernels, DensityAir) {
 TEST_P(MonteCarloKernels, NaNDrawsKeepTheModelsNaN) {
     std::vector<double> v;
     MonteCarloOptions o;
-    o.draws = 1003;
+    o.draws = 2003;
     const MonteCarloResult k = DensityAirMonteCarlo(DensityCases[3], {}, o, &v);
     EXPECT_EQ(k.status, Status::NaNDraws);
-    ASSERT_EQ(v.size(), 1003u);
-    EXPECT_TRUE(std::signbit(v[1002]));  // the model's NaN, not the kernel's
+    ASSERT_EQ(v.size(), 2003u);
+    std::vector<double> s;
+    MonteCarlo<3>([](const std::array<double, 3>& a) { return DensityOf(a); }, DensityCases[3], {},
+                  o, &s);
+    ASSERT_EQ(s.size(), 2003u);
+    EXPECT_EQ(Bits(v[2002]), Bits(s[2002]));  // the model's NaN, not the kernel's
 }
 
 TEST_P(MonteCarloKernels, DensityAirH) {
@@ -241,17 +246,14 @@ std::array<Input, 13> LFEInputs() {
             Input::Standard("c3", 2e-6, 1e-8)};
 }
 
-// MonteCarlo over LFEFlowsOf, the reference viscosity the load hook's.
+// MonteCarlo over LFEFlowsOf.
 MonteCarloResult LFEScalar(std::int32_t mode, const std::array<Input, 13>& x, int which,
                            std::span<const Correlation> r, const MonteCarloOptions& o,
                            std::vector<double>* values) {
-    const double eta_ref = kavlon::ReferenceViscosity;
     const std::size_t w = static_cast<std::size_t>(which);
     return MonteCarlo<13>(
-        [mode, eta_ref, w](const std::array<double, 13>& v) {
-            return LFEFlowsOf(v, mode, eta_ref)[w];
-        },
-        x, r, o, values);
+        [mode, w](const std::array<double, 13>& v) { return LFEFlowsOf(v, mode)[w]; }, x, r, o,
+        values);
 }
 
 template <typename Inputs>
@@ -271,7 +273,6 @@ void ExpectSameLFE(std::int32_t mode, const Inputs& x, int which, std::span<cons
 }
 
 TEST_P(MonteCarloKernels, LFEEachModeAndFlow) {
-    ASSERT_NE(kavlon::ReferenceViscosity, 0.0);  // the kernels' load hook ran
     const std::array<Input, 13> x = LFEInputs();
     const Correlation r[] = {{1, 2, 0.5}, {9, 11, -0.8}};
     for (std::int32_t mode = 0; mode < 2; ++mode) {
@@ -291,7 +292,7 @@ TEST_P(MonteCarloKernels, LFEDivisorDrawnBelowTheLimit) {
         ExpectSameLFE(mode, x, 1, {}, "LFE divisor drawn below 2^-52");
     // The premise: draws below the limit, and a run that succeeds.
     MonteCarloOptions o;
-    o.draws = 1003;
+    o.draws = 2003;
     std::size_t below = 0;
     Sampler sampler;
     ASSERT_EQ(sampler.init(x, {}), Status::Ok);
@@ -303,23 +304,6 @@ TEST_P(MonteCarloKernels, LFEDivisorDrawnBelowTheLimit) {
     }
     EXPECT_GT(below, 100u);
     EXPECT_EQ(LFEScalar(1, x, 1, {}, o, nullptr).status, Status::Ok);
-}
-
-// Should the kernels' reference viscosity not be set yet (a caller before
-// their load hook), the draws go through the model over doubles, with the
-// reference viscosity computed as the hook does.
-TEST_P(MonteCarloKernels, LFEBeforeTheLoadHook) {
-    const double loaded = kavlon::ReferenceViscosity;
-    const std::array<Input, 13> x = LFEInputs();
-    MonteCarloOptions o;
-    o.draws = 1003;
-    std::vector<double> sv, kv;
-    const MonteCarloResult s = LFEScalar(0, x, 2, {}, o, &sv);
-    KavlonStatus status;
-    kavlon::ReferenceViscosity = 0.0;
-    const MonteCarloResult k = LFEMonteCarlo(0, x, 2, &status, {}, o, &kv);
-    kavlon::ReferenceViscosity = loaded;
-    ExpectSame(k, kv, s, sv, "LFE before the hook");
 }
 
 KAVLON_ON_EVERY_TARGET(MonteCarloKernels);

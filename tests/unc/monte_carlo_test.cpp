@@ -334,14 +334,24 @@ TEST(MonteCarloPieces, StudentTInputs) {
     // The GUM interval y +- t_95(10) u is the Monte Carlo one: validated.
     EXPECT_TRUE(Validate(b, mc, 2, IntervalKind::Symmetric).validated);
 
-    const std::array<Input, 1> cauchy = {Input::TypeA("c", 0.0, 1.0, 1.0)};
+    // The generator's t with one degree of freedom is Cauchy: half its
+    // mass within +-1.
+    Random random(3);
+    int within = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const double v = random.student(1.0);
+        within += v > -1.0 && v < 1.0;
+    }
+    EXPECT_NEAR(static_cast<double>(within) / 1e5, 0.5, 5.0 * std::sqrt(0.25 / 1e5));
+    // A Type A input of nu <= 2 has no variance: Monte Carlo refuses it
+    // (its u would be that of the spread of a few draws, any number).
     MonteCarloOptions o;
     o.draws = 100000;
-    std::vector<double> y;
-    MonteCarlo<1>([](const auto& v) { return v[0]; }, cauchy, {}, o, &y);
-    const auto within =
-        std::count_if(y.begin(), y.end(), [](double v) { return v > -1.0 && v < 1.0; });
-    EXPECT_NEAR(static_cast<double>(within) / 1e5, 0.5, 5.0 * std::sqrt(0.25 / 1e5));
+    for (double nu : {1.0, 2.0}) {
+        const std::array<Input, 1> few = {Input::TypeA("c", 0.0, 1.0, nu)};
+        EXPECT_EQ(MonteCarlo<1>([](const auto& v) { return v[0]; }, few, {}, o).status,
+                  Status::DofTooSmallForDraws);
+    }
 }
 
 TEST(MonteCarloPieces, RefusedInputs) {
@@ -362,14 +372,87 @@ TEST(MonteCarloPieces, RefusedInputs) {
     // A model that gives NaN: no result.
     const std::array<Input, 1> one = {Input::Standard("a", 0, 1)};
     MonteCarloOptions o;
-    o.draws = 1000;
+    o.draws = 2000;
     const MonteCarloResult nan =
         MonteCarlo<1>([](const auto& v) { return v[0] > 1.0 ? std::nan("") : v[0]; }, one, {}, o);
     EXPECT_EQ(nan.status, Status::NaNDraws);
     // A coverage probability outside (0, 1).
     o.p = 1.0;
     EXPECT_EQ(MonteCarlo<1>([](const auto& v) { return v[0]; }, one, {}, o).status,
-              Status::BadArgument);
+              Status::BadCoverage);
+}
+
+// The options of a run, refused before anything is drawn or allocated: M
+// of 1, 2 or 50 gave NaN intervals or a verdict on 50 values; 2^64 - 1
+// aborted in the allocation.
+TEST(MonteCarloPieces, RefusedOptionsTable) {
+    struct Case {
+        const char* what;
+        std::size_t draws;
+        int digits;
+        std::size_t maxDraws;
+        double p;
+        Status status;
+    };
+    const Case cases[] = {
+        {"M = 1", 1, 2, 20000000, 0.95, Status::TooFewDraws},
+        {"M = 2", 2, 2, 20000000, 0.95, Status::TooFewDraws},
+        {"M = 50", 50, 2, 20000000, 0.95, Status::TooFewDraws},
+        {"M = 1999 at 95 %", 1999, 2, 20000000, 0.95, Status::TooFewDraws},
+        {"M = 19999 at 99.5 %", 19999, 2, 20000000, 0.995, Status::TooFewDraws},
+        {"M = 2^64 - 1", std::size_t(-1), 2, 20000000, 0.95, Status::TooManyDraws},
+        {"M = 10^8 + 1", MaximumDraws + 1, 2, 20000000, 0.95, Status::TooManyDraws},
+        {"digits 0", 0, 0, 20000000, 0.95, Status::BadDigits},
+        {"digits 7", 0, 7, 20000000, 0.95, Status::BadDigits},
+        {"maxDraws one run", 0, 2, 10000, 0.95, Status::TooFewDraws},
+        {"maxDraws 10^11", 0, 2, 100000000000u, 0.95, Status::TooManyDraws},
+        {"p = 0", 0, 2, 20000000, 0.0, Status::BadCoverage},
+        {"p NaN", 0, 2, 20000000, std::nan(""), Status::BadCoverage},
+    };
+    const std::array<Input, 1> one = {Input::Standard("a", 0, 1)};
+    for (const Case& c : cases) {
+        MonteCarloOptions o;
+        o.draws = c.draws;
+        o.digits = c.digits;
+        o.maxDraws = c.maxDraws;
+        o.p = c.p;
+        EXPECT_EQ(CheckMonteCarloOptions(o), c.status) << c.what;
+        const MonteCarloResult r = MonteCarlo<1>([](const auto& v) { return v[0]; }, one, {}, o);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.draws, 0u) << c.what;
+    }
+    MonteCarloOptions o;
+    o.draws = MinimumDraws(0.95);
+    EXPECT_EQ(o.draws, 2000u);
+    EXPECT_EQ(CheckMonteCarloOptions(o), Status::Ok);
+    // An infinite u (y = NaN before) and a repeated pair are the inputs'
+    // checks, as for the budget.
+    const std::array<Input, 2> infinite = {Input::Standard("a", 0, InfiniteDof),
+                                           Input::Standard("b", 0, 1)};
+    EXPECT_EQ(MonteCarlo<2>([](const auto& v) { return v[0]; }, infinite, {}, o).status,
+              Status::BadUncertainty);
+    const std::array<Input, 2> two = {Input::Standard("a", 0, 1), Input::Standard("b", 0, 1)};
+    const Correlation twice[] = {{0, 1, 0.5}, {1, 0, 0.5}};
+    EXPECT_EQ(MonteCarlo<2>([](const auto& v) { return v[0]; }, two, twice, o).status,
+              Status::RepeatedCorrelation);
+    // A fixed M reports its tolerance and is not marked converged; the
+    // adaptive run that meets its tolerance is.
+    const MonteCarloResult fixed = MonteCarlo<1>([](const auto& v) { return v[0]; }, one, {}, o);
+    EXPECT_FALSE(fixed.adaptive);
+    EXPECT_FALSE(fixed.converged);
+    EXPECT_EQ(fixed.tolerance, NumericalTolerance(fixed.u, 2));
+    MonteCarloOptions a;
+    const MonteCarloResult adaptive = MonteCarlo<1>([](const auto& v) { return v[0]; }, one, {}, a);
+    EXPECT_TRUE(adaptive.adaptive);
+    EXPECT_TRUE(adaptive.converged);
+    // Held to a tolerance it cannot meet in two runs: not converged, and
+    // says so.
+    a.digits = 6;
+    a.maxDraws = 20000;
+    const MonteCarloResult short_ = MonteCarlo<1>([](const auto& v) { return v[0]; }, one, {}, a);
+    EXPECT_EQ(short_.status, Status::Ok);
+    EXPECT_FALSE(short_.converged);
+    EXPECT_EQ(short_.draws, 20000u);
 }
 
 // A seed gives the same draws bit for bit; another seed other draws.

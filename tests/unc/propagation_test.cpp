@@ -208,6 +208,14 @@ TEST(GumH2, ThreeCorrelatedOutputs) {
     // The per-output budgets carry the same u as the diagonal.
     for (std::size_t k = 0; k < 3; ++k)
         EXPECT_DOUBLE_EQ(y.budgets[k].u * y.budgets[k].u, y.cov(k, k));
+    // The three inputs are means of the same five sets (nu = 4 each) and
+    // correlated: one group of four degrees of freedom, so nu_eff = 4
+    // exactly for R, X and Z, as for the direct evaluation of H.2.3 (the
+    // per-input Welch-Satterthwaite sum would give 0.13 for R, below 1).
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(y.budgets[k].dof, 4.0);
+        EXPECT_EQ(y.budgets[k].k, CoverageFactorStudent(0.95, 4.0));
+    }
     // With correlations the shares need the correlation term to add to 1.
     const Budget& R = y.budgets[0];
     double shares = R.correlationShare;
@@ -306,6 +314,170 @@ TEST(Propagation, SizesAndZeroVariance) {
     EXPECT_EQ(b.U, 0.0);
     EXPECT_EQ(b.rows[0].share, 0.0);
     EXPECT_EQ(b.correlationShare, 0.0);
+}
+
+// nu_eff exact where the exact value is whole: one input gives its own nu
+// (u = 0.829 with nu = 22 gave 21.999999999999996 from the plain quotient,
+// truncated to 21, k = 2.08 in place of 2.074), n equal terms of nu give
+// n*nu, and the bounds min nu_i <= nu_eff <= sum nu_i hold.
+TEST(Propagation, EffectiveDofExact) {
+    const double c[] = {1.1886e-05, 1.0};
+    for (double nu : {1.0, 2.0, 3.0, 14.0, 22.0, 49.0, 97.0, 1e6}) {
+        for (double u : {0.829, 14.8878, 1e-100, 3e150, 0.1}) {
+            const std::array<Input, 1> one = {Input::Standard("p", 101325, u, nu)};
+            const Result r = Propagate(1.0, std::span<const double>(c, 1), one);
+            ASSERT_EQ(r.status, Status::Ok);
+            EXPECT_EQ(r.dof, nu) << "u = " << u;
+            EXPECT_EQ(r.k, CoverageFactorStudent(0.95, nu));
+        }
+        const std::array<Input, 3> equal = {Input::Standard("a", 0, 0.3, nu),
+                                            Input::Standard("b", 0, 0.3, nu),
+                                            Input::Standard("c", 0, 0.3, nu)};
+        const double ones[] = {1.0, 1.0, 1.0};
+        EXPECT_EQ(Propagate(0.0, ones, equal).dof, 3.0 * nu);
+    }
+    // The inline path agrees.
+    const std::array<Input, 1> p = {Input::Standard("p", 101325, 0.829, 22.0)};
+    const Jet<1> y = Jet<1>::Variable(101325.0, 0) * 1.1886e-05;
+    EXPECT_EQ(PropagateIndependent<1>(y, p).dof, 22.0);
+    // Correlated inputs of 2 dof each (r = -0.99: u_c nearly cancels) form
+    // one group: nu_eff = 2, never below 1 (the per-input sum gave 0.0004).
+    const std::array<Input, 2> tr = {Input::Standard("T", 293.15, 0.02, 2.0),
+                                     Input::Standard("rh", 0.5, 0.008455, 2.0)};
+    const double ctr[] = {-0.004427, -0.01047};
+    const Correlation anti[] = {{0, 1, -0.99}};
+    const Result g = Propagate(1.2, ctr, tr, anti);
+    ASSERT_EQ(g.status, Status::Ok);
+    EXPECT_EQ(g.dof, 2.0);
+    // A group with different nu takes the smallest; an uncorrelated input
+    // stays its own term.
+    const std::array<Input, 3> mixed = {Input::Standard("a", 0, 1.0, 5.0),
+                                        Input::Standard("b", 0, 1.0, 10.0),
+                                        Input::Standard("c", 0, 1.0, InfiniteDof)};
+    const double c3[] = {1.0, 1.0, 1.0};
+    const Correlation ab[] = {{0, 1, 0.5}};
+    // V_ab = 1 + 1 + 2*0.5 = 3 (nu 5), V_c = 1 (inf): nu = 16 / (9/5) = 8.89.
+    EXPECT_NEAR(Propagate(0.0, c3, mixed, ab).dof, 16.0 / (9.0 / 5.0), 1e-13);
+}
+
+// Every input the engine refuses, with its status and no result: never Ok
+// with a NaN or an infinity.
+TEST(Propagation, RefusedInputsTable) {
+    const double nan = std::nan("");
+    const double inf = InfiniteDof;
+    struct Case {
+        const char* what;
+        Input a;
+        std::vector<Correlation> corr;
+        Coverage coverage;
+        Status status;
+    };
+    const Input good = Input::Standard("b", 2.0, 0.25);
+    const Case cases[] = {
+        {"dof 0.5", Input::Standard("a", 1, 0.5, 0.5), {}, Coverage::Probability(), Status::BadDof},
+        {"dof 0", Input::Standard("a", 1, 0.5, 0.0), {}, Coverage::Probability(), Status::BadDof},
+        {"dof -2", Input::Standard("a", 1, 0.5, -2.0), {}, Coverage::Probability(), Status::BadDof},
+        {"dof NaN", Input::Standard("a", 1, 0.5, nan), {}, Coverage::Probability(), Status::BadDof},
+        {"dof -inf",
+         Input::Standard("a", 1, 0.5, -inf),
+         {},
+         Coverage::Probability(),
+         Status::BadDof},
+        {"u negative",
+         Input::Standard("a", 1, -0.5),
+         {},
+         Coverage::Probability(),
+         Status::BadUncertainty},
+        {"u infinite",
+         Input::Standard("a", 1, inf),
+         {},
+         Coverage::Probability(),
+         Status::BadUncertainty},
+        {"u NaN",
+         Input::Standard("a", 1, nan),
+         {},
+         Coverage::Probability(),
+         Status::BadUncertainty},
+        {"U/k with k = 0",
+         Input::Expanded("a", 1, 0.5, 0.0),
+         {},
+         Coverage::Probability(),
+         Status::BadUncertainty},
+        {"x NaN", Input::Standard("a", nan, 0.5), {}, Coverage::Probability(), Status::BadValue},
+        {"distribution 7",
+         Input{"a", 1, 0.5, static_cast<Distribution>(7), inf},
+         {},
+         Coverage::Probability(),
+         Status::BadDistribution},
+        {"k = -2", Input::Standard("a", 1, 0.5), {}, Coverage::Factor(-2.0), Status::BadCoverage},
+        {"k = 0", Input::Standard("a", 1, 0.5), {}, Coverage::Factor(0.0), Status::BadCoverage},
+        {"k = inf", Input::Standard("a", 1, 0.5), {}, Coverage::Factor(inf), Status::BadCoverage},
+        {"p = 1",
+         Input::Standard("a", 1, 0.5),
+         {},
+         Coverage::Probability(1.0),
+         Status::BadCoverage},
+        {"r = 1.5",
+         Input::Standard("a", 1, 0.5),
+         {{0, 1, 1.5}},
+         Coverage::Probability(),
+         Status::BadCorrelation},
+        {"r NaN",
+         Input::Standard("a", 1, 0.5),
+         {{0, 1, nan}},
+         Coverage::Probability(),
+         Status::BadCorrelation},
+        {"pair twice",
+         Input::Standard("a", 1, 0.5),
+         {{0, 1, 0.8}, {0, 1, 0.8}},
+         Coverage::Probability(),
+         Status::RepeatedCorrelation},
+        {"pair twice, reversed",
+         Input::Standard("a", 1, 0.5),
+         {{0, 1, 0.5}, {1, 0, -0.5}},
+         Coverage::Probability(),
+         Status::RepeatedCorrelation},
+    };
+    const double c[] = {1.0, 1.0};
+    const double values[] = {1.0, 2.0};
+    const double c2[] = {1.0, 1.0, 1.0, 1.0};
+    for (const Case& k : cases) {
+        const std::array<Input, 2> in = {k.a, good};
+        const Result r = Propagate(3.0, c, in, k.corr, k.coverage);
+        EXPECT_EQ(r.status, k.status) << k.what;
+        EXPECT_EQ(r.U, 0.0) << k.what;
+        const Budget b = MakeBudget(3.0, c, in, k.corr, k.coverage);
+        EXPECT_EQ(b.status, k.status) << k.what;
+        EXPECT_EQ(b.rows.size(), 0u) << k.what;
+        EXPECT_EQ(PropagateOutputs(values, c2, in, k.corr, k.coverage).status, k.status) << k.what;
+        if (k.corr.empty()) {
+            const Jet<2> y = Jet<2>::Variable(1.0, 0) + Jet<2>::Variable(2.0, 1);
+            EXPECT_EQ(PropagateIndependent<2>(y, in, k.coverage).status, k.status) << k.what;
+        }
+    }
+    // Three inputs whose pairwise coefficients contradict each other: r_ab
+    // = r_bc = 0.9, r_ac = -0.9 has a negative eigenvalue.
+    const std::array<Input, 3> three = {Input::Standard("a", 0, 1), Input::Standard("b", 0, 1),
+                                        Input::Standard("c", 0, 1)};
+    const double c3[] = {1.0, 1.0, 1.0};
+    const Correlation impossible[] = {{0, 1, 0.9}, {1, 2, 0.9}, {0, 2, -0.9}};
+    EXPECT_EQ(Propagate(0.0, c3, three, impossible).status, Status::NotPositiveDefinite);
+    // r = 1 twice over (one sensor read thrice) is singular, and accepted;
+    // r_ab = r_bc = 1 with r_ac = 0 is not a correlation matrix.
+    const Correlation one[] = {{0, 1, 1.0}, {1, 2, 1.0}, {0, 2, 1.0}};
+    EXPECT_EQ(Propagate(0.0, c3, three, one).status, Status::Ok);
+    const Correlation broken[] = {{0, 1, 1.0}, {1, 2, 1.0}, {0, 2, 0.0}};
+    EXPECT_EQ(Propagate(0.0, c3, three, broken).status, Status::NotPositiveDefinite);
+    // A model that overflows or gives NaN at the estimates: NotFinite.
+    const double huge[] = {1e300, 1.0};
+    const std::array<Input, 2> big = {Input::Standard("a", 0, 1e10), good};
+    EXPECT_EQ(Propagate(1.0, huge, big).status, Status::NotFinite);
+    EXPECT_EQ(Propagate(nan, c, big).status, Status::NotFinite);
+    const double nanC[] = {nan, 1.0};
+    EXPECT_EQ(Propagate(1.0, nanC, big).status, Status::NotFinite);
+    // A NaN sensitivity of an exact input does not reach the result.
+    const std::array<Input, 2> exact = {Input::Standard("a", 0, 0.0), good};
+    EXPECT_EQ(Propagate(1.0, nanC, exact).status, Status::Ok);
 }
 
 // A correlation that names no input, pairs an input with itself or lies

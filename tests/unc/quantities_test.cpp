@@ -26,7 +26,6 @@ constexpr double States[][3] = {
     {110000.0, 313.15, 1.0}, {101325.0, 380.0, 1.0}, {60000.0, 303.15, 1.5}};
 
 TEST(Quantities, DoubleModelsAreTheExports) {
-    ASSERT_EQ(kavlon::InitReferenceViscosity(), StatusOk);  // as the load hook does
     for (const auto& s : States) {
         const double p = s[0], T = s[1], rh = s[2];
         double r;
@@ -49,8 +48,8 @@ TEST(Quantities, DoubleModelsAreTheExports) {
                               -4e-4, 2e-6, &qv, &qm, &qn),
                       StatusOk);
             const auto l = LFEFlowsOf<double>(
-                {120.0, p, T, rh, 101325.0, 273.15, 0.0, scale, 1.0, 1e-4, 3e-2, -4e-4, 2e-6}, mode,
-                kavlon::ReferenceViscosity);
+                {120.0, p, T, rh, 101325.0, 273.15, 0.0, scale, 1.0, 1e-4, 3e-2, -4e-4, 2e-6},
+                mode);
             EXPECT_EQ(Bits(l[0]), Bits(qv)) << mode;
             EXPECT_EQ(Bits(l[1]), Bits(qm)) << mode;
             EXPECT_EQ(Bits(l[2]), Bits(qn)) << mode;
@@ -90,7 +89,6 @@ void CheckPartials(const G& g, const std::array<double, static_cast<std::size_t>
 }
 
 TEST(Quantities, PartialsAgreeWithCentralDifferences) {
-    const double etaRef = ViscosityOf<double>({101325.0, 294.26, 294.26, 0.0});
     for (const auto& s : States) {
         if (s[1] > 350.0) continue;  // the capped xv: no derivative across the cap
         const double p = s[0], T = s[1], rh = s[2];
@@ -102,10 +100,9 @@ TEST(Quantities, PartialsAgreeWithCentralDifferences) {
         CheckPartials<8, 3>([](const auto& x) { return NozzleFlowsOf(x); },
                             {p, T, rh, 101325.0, 273.15, 0.3, 2.5, 1.2e-7});
         for (std::int32_t mode : {0, 1})
-            CheckPartials<13, 3>(
-                [mode, etaRef](const auto& x) { return LFEFlowsOf(x, mode, etaRef); },
-                {120.0, p, T, rh, 101325.0, 273.15, 0.3, mode == 0 ? 1e-3 : 1e-12, 1.0, 1e-4, 3e-2,
-                 -4e-4, 2e-6});
+            CheckPartials<13, 3>([mode](const auto& x) { return LFEFlowsOf(x, mode); },
+                                 {120.0, p, T, rh, 101325.0, 273.15, 0.3, mode == 0 ? 1e-3 : 1e-12,
+                                  1.0, 1e-4, 3e-2, -4e-4, 2e-6});
     }
 }
 
@@ -213,8 +210,6 @@ TEST(Quantities, LFEStatusesBeforeAnyArithmetic) {
     EXPECT_EQ(status, StatusOk);
     ASSERT_EQ(o.size(), 3u);
     EXPECT_GT(o.budgets[0].u, 0.0);
-    // The reference viscosity of the budgets is the load hook's.
-    ASSERT_EQ(kavlon::InitReferenceViscosity(), StatusOk);
     double qv, qm, qn;
     ASSERT_EQ(LFEQall(120.0, 101325.0, 293.15, 0.5, 101325.0, 273.15, 0.0, 0, 1e-3, 1.0, 1e-4, 3e-2,
                       -4e-4, 2e-6, &qv, &qm, &qn),
@@ -251,8 +246,9 @@ TEST(Quantities, DensityMonteCarloValidatesTheFramework) {
 
 // A seed gives the same Monte Carlo result bit for bit on every build and
 // host (the generator, the deviates and the formulas are the library's own
-// arithmetic): these bits were produced by the Linux x86-64 build and
-// reproduced by the MinGW x86-64 and i686 (SSE2) builds under Wine.
+// arithmetic): these bits were produced by the Linux x86-64 build, with y
+// and u(y) summed in the order of the draws; every preset, the MinGW
+// x86-64 and i686 (SSE2) builds under Wine among them, runs this test.
 TEST(Quantities, MonteCarloBitsOfEveryBuild) {
     const std::array<Input, 5> mass = {
         Input::Standard("m_Rc", 100000.000, 0.050), Input::Standard("delta_m_Rc", 1.234, 0.020),
@@ -267,14 +263,14 @@ TEST(Quantities, MonteCarloBitsOfEveryBuild) {
             return (v[0] + v[1]) * (1.0 + (v[2] - 1.2) * (1.0 / v[3] - 1.0 / v[4])) - 100000.0;
         },
         mass, {}, o);
-    EXPECT_EQ(Bits(m.u), 0x3fb332d14a215e95u);
+    EXPECT_EQ(Bits(m.u), 0x3fb332d14a215e8eu);
     EXPECT_EQ(Bits(m.shortest.low), 0x3ff15d5754af0000u);
     const std::array<Input, 3> state = {Input::Standard("p", 101325, 5),
                                         Input::Standard("T", 293.15, 0.02),
                                         Input::HalfWidth("rh", 0.5, 0.02, Distribution::UShaped)};
     o.seed = 7;
     const MonteCarloResult d = DensityAirMonteCarlo(state, {}, o);
-    EXPECT_EQ(Bits(d.u), 0x3f27eb2acb723fc0u);
+    EXPECT_EQ(Bits(d.u), 0x3f27eb2acb723fabu);
     EXPECT_EQ(Bits(d.symmetric.high), 0x3ff3318f64524b4du);
 }
 

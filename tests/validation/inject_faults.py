@@ -18,7 +18,9 @@ definition, always, and the two object libraries are not needed.  A fault
 in a formula lies in both routines alike (tests/frame holds the two to the
 same bits), and one compile of the exports costs half of two.  The validation runs without figures
 (--no-report).  The units are compiled without -Werror (a fault that leaves
-a variable unused is still shipped by a build without it).  A fault whose old text no longer occurs exactly once fails
+a variable unused is still shipped by a build without it).  A fault with
+`refused` is one the compiler refuses (a static_assert): it is caught when
+the build fails with that text in its message, and missed when it builds.  A fault whose old text no longer occurs exactly once fails
 the test with its name: point it at the new text.
 """
 import argparse
@@ -145,7 +147,12 @@ def build_fault(fault, units, deps, root, work, link):
 def validate(fault, lib, validate_script, work, engine=None):
     out = os.path.join(work, fault["id"], "validation")
     extra = ["--engine", engine] if engine else []
-    r = subprocess.run([validate_script, "--library", lib, "--out", out, "--no-report", *extra],
+    # A fault's library is a modified tree by construction: --allow-dirty,
+    # so that only the fault itself can fail a requirement.
+    # The exact values of the formula cases are the same for every fault:
+    # computed by the first validation, read by the others.
+    extra += ["--exact-cache", os.path.join(work, "exact-values.json")]
+    r = subprocess.run([validate_script, "--library", lib, "--out", out, "--no-report", "--allow-dirty", *extra],
                        capture_output=True, text=True)
     named = re.findall(r"^FAIL: ([A-Z0-9-]+)", r.stderr, re.M)
     return r.returncode, sorted(set(named)), r.stderr
@@ -187,6 +194,9 @@ def main():
 
     def one(fault):
         lib, message = build_fault(fault, units, deps, root, args.work, link)
+        if "refused" in fault:
+            refused = lib is None and message.startswith("does not compile") and fault["refused"] in message
+            return fault, "refused" if refused else "built", [], message
         if lib is None:
             return fault, None, [], message
         engine = None
@@ -200,13 +210,17 @@ def main():
     results = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         for fault, rc, named, detail in pool.map(one, faults):
-            caught = rc == 1 and fault["breaks"] in named
+            caught = rc == "refused" or (rc == 1 and fault["breaks"] in named)
             results.append((fault, rc, named, caught, detail))
     caught = 0
     for fault, rc, named, ok, detail in results:
         caught += ok
         if rc is None:
             verdict = "NOT BUILT: " + detail
+        elif rc == "refused":
+            verdict = f"caught (refused by the compiler: {fault['refused']})"
+        elif rc == "built":
+            verdict = f"MISSED: the compiler did not refuse it ({fault['refused']})"
         elif ok:
             verdict = f"caught (exit 1): {', '.join(named)}"
         else:

@@ -14,6 +14,13 @@
  *     -> STATUS OUT...       the status and the bits of each out double
  *   info                     Info, its box read and closed by a second thread
  *     -> STATUS HEXTEXT      the status and the box's text as hex bytes
+ *   fp MXCSR X87             the caller's floating-point state for the calls
+ *                            that follow, as a host would set it: MXCSR and
+ *                            the x87 control word (hex; the status flags of
+ *                            both cleared first)
+ *     -> ok
+ *   fpget                    the state as it is now (flags left out)
+ *     -> MXCSR X87
  *   quit
  *
  * The signatures are written here from the library's documented interface,
@@ -21,6 +28,7 @@
  * (stdcall in the 32-bit build) as every host compiled elsewhere meets it.
  */
 #include <windows.h>
+#include <xmmintrin.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -207,6 +215,19 @@ static void call(int index, char **tok, int ntok) {
     printf("\n");
 }
 
+/* MXCSR's control bits (rounding, FZ, DAZ, masks) and the x87 control word. */
+static void fp_set(unsigned mxcsr, unsigned x87) {
+    unsigned short cw = (unsigned short)x87;
+    __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(cw));
+    _mm_setcsr(mxcsr & ~0x3Fu);
+}
+
+static void fp_get(void) {
+    unsigned short cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    printf("%04x %04x\n", _mm_getcsr() & ~0x3Fu, (unsigned)cw);
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: validation_host PATH\\Kavlon.dll\n");
@@ -236,6 +257,11 @@ int main(int argc, char **argv) {
         if (strcmp(tok[0], "quit") == 0) break;
         if (strcmp(tok[0], "info") == 0) {
             info();
+        } else if (strcmp(tok[0], "fp") == 0 && n == 3) {
+            fp_set((unsigned)strtoul(tok[1], NULL, 16), (unsigned)strtoul(tok[2], NULL, 16));
+            printf("ok\n");
+        } else if (strcmp(tok[0], "fpget") == 0) {
+            fp_get();
         } else if (strcmp(tok[0], "call") == 0 && n >= 2) {
             size_t i = 0;
             while (i < EXPORT_COUNT && strcmp(Exports[i].name, tok[1]) != 0) ++i;

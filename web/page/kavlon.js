@@ -63,12 +63,30 @@
     return text;
   }
 
-  // --- The forms. ----------------------------------------------------------
+  // --- Numbers and units as a person types them. --------------------------
+  // The decimal mark of the numbers typed: the user's choice, or this
+  // browser's language (German: comma).  It is shown beside the choice and
+  // in each form; the tool is always given a decimal point.
+  const MARK_KEY = 'kavlon.decimalMark';
+  function localeMark() {
+    try {
+      const part = new Intl.NumberFormat(navigator.language).formatToParts(1.5).find((p) => p.type === 'decimal');
+      return part && part.value === ',' ? ',' : '.';
+    } catch (e) {
+      return '.';
+    }
+  }
+  function decimalMark() {
+    const v = $('decimal-mark').value;
+    return v === ',' || v === '.' ? v : localeMark();
+  }
+  const markName = (m) => (m === ',' ? 'comma' : 'point');
+
+  // The unit lists: [the tool's unit, shown as].  '' is no unit: the value
+  // is SI and the tool's checks for a forgotten unit apply (a pressure below
+  // 2000 Pa, a temperature below 150 K, a humidity above 1.5).
   const UNITS = {
-    // '': no unit given, the value is SI and the tool's checks for a
-    // forgotten unit apply (a pressure below 2000 Pa, a temperature below
-    // 150 K, a humidity above 1.5).
-    pressure: [['hPa', 'hPa'], ['mbar', 'mbar'], ['Pa', 'Pa'], ['kPa', 'kPa'], ['bar', 'bar'], ['MPa', 'MPa'], ['', 'none (Pa)']],
+    pressure: [['hPa', 'hPa'], ['mbar', 'mbar'], ['Pa', 'Pa'], ['kPa', 'kPa'], ['bar', 'bar'], ['MPa', 'MPa'], ['psi', 'psi'], ['', 'none (Pa)']],
     temperature: [['°C', '°C'], ['K', 'K'], ['', 'none (K)']],
     humidity: [['%', '%'], ['', 'fraction']],
     flow: [['m3/h', 'm³/h'], ['m3/min', 'm³/min'], ['m3/s', 'm³/s'], ['l/min', 'l/min'], ['l/h', 'l/h'], ['l/s', 'l/s'], ['', 'no unit']],
@@ -76,10 +94,114 @@
     number: [['', 'no unit']],
     mode: [['', '0 or 1']],
   };
+  // Every spelling of a unit that the tool's file headers and loggers use,
+  // compared without blanks and, where that is unambiguous, without case
+  // ("hpa", "mBar", "%rF", "% r.F.", "ºC", "℃"): the unit the tool takes.
+  // MPa and mPa differ by 10⁹, so a pressure's case counts where it must.
+  const SPELLINGS = {
+    pressure: { pa: 'Pa', hpa: 'hPa', mbar: 'mbar', kpa: 'kPa', bar: 'bar', psi: 'psi' },
+    temperature: { k: 'K', c: '°C', '°c': '°C', degc: '°C', 'deg.c': '°C' },
+    humidity: { '%': '%', '%rh': '%', '%rf': '%', '%r.f.': '%', '%r.h.': '%', '%rel': '%', '%relf': '%', '1': '' },
+    flow: { 'm3/s': 'm3/s', 'm3/min': 'm3/min', 'm3/h': 'm3/h', 'l/s': 'l/s', 'l/min': 'l/min', 'l/h': 'l/h' },
+    coefficient: { '1/pa': '1/Pa', '1/hpa': '1/hPa', '1/mbar': '1/mbar', '1/kpa': '1/kPa', '1/bar': '1/bar' },
+    number: {},
+    mode: {},
+  };
+  const KIND_WORDS = { pressure: 'a pressure', temperature: 'a temperature', humidity: 'a relative humidity',
+    flow: 'a volume flow', coefficient: 'a pressure coefficient', number: 'this number', mode: 'the mode' };
+  // For the checks of impossible states only (the tool converts the values
+  // it computes with): the factor to Pa, the offset to K, the factor to 1.
+  const TO_SI = { Pa: 1, hPa: 100, mbar: 100, kPa: 1000, bar: 1e5, MPa: 1e6, psi: 6894.757293168361, '%': 0.01 };
+
+  function unitOf(kind, text) {
+    const exact = text.replace(/\s+/g, '');
+    if (kind === 'pressure' && exact === 'MPa') return 'MPa';
+    if (kind === 'pressure' && /^mpa$/i.test(exact)) return undefined;
+    const key = exact.toLowerCase().replace(/³/g, '3').replace(/º/g, '°').replace(/℃/g, '°c');
+    return Object.prototype.hasOwnProperty.call(SPELLINGS[kind], key) ? SPELLINGS[kind][key] : undefined;
+  }
+  function unitChoices(kind) {
+    return UNITS[kind].filter(([v]) => v).map(([, t]) => t).join(', ');
+  }
+
+  // A field's text read as the tool should be given it: { text, value,
+  // unit, si } or { error }.  The number in the chosen decimal mark, a no-
+  // break space or a thin space as a blank, a minus sign as '-', the unit
+  // typed (any spelling above) winning over the unit chosen in the list.
+  // `difference`: an uncertainty (a temperature difference has no offset).
+  function readField(raw, kind, listUnit, mark, difference) {
+    const t = raw.replace(/[\u00A0\u2007\u2009\u202F]/g, ' ').replace(/[\u2212\u2012\u2013\uFE63\uFF0D]/g, '-').trim();
+    if (t === '') return { error: 'Enter a value.' };
+    if (/^[-+]?(nan|inf(inity)?)\b/i.test(t)) return { error: `“${t}” is not a number.` };
+    if (kind === 'mode') {
+      if (!/^\+?[01]$/.test(t)) return { error: 'The calibration mode is 0 (volume flow) or 1 (dimensionless).' };
+      return { text: t.replace('+', ''), value: Number(t), unit: '', si: Number(t) };
+    }
+    const other = mark === ',' ? '.' : ',';
+    const re = mark === ',' ? /^[-+]?(?:\d+(?:,\d*)?|,\d+)(?:[eE][-+]?\d+)?/ : /^[-+]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?/;
+    const m = re.exec(t);
+    const numberPart = (/^[-+]?[\d.,]*(?:[eE][-+]?\d+)?/.exec(t) || [''])[0];
+    if (numberPart.includes(other) && /\d/.test(numberPart)) {
+      // The other mark: a decimal mark of the other convention, or a
+      // thousands separator; either way not read silently.
+      const digits = numberPart.split('').filter((c) => c !== other).join('');
+      const suggestion = numberPart.includes(mark) ? digits : numberPart.replace(other, mark);
+      return { error: `“${t}”: the decimal mark here is the ${markName(mark)} (Decimal mark, at the top of the page); ` +
+        `write ${suggestion}${numberPart.includes(mark) ? ' (no thousands separators)' : ''} or choose the ${markName(other)}.` };
+    }
+    if (!m) return { error: `“${t}” is not a number.` };
+    let num = m[0].replace(',', '.');
+    num = num.replace(/^([-+]?)\./, '$10.').replace(/\.(?=[eE]|$)/, '');
+    const value = Number(num);
+    const rest = t.slice(m[0].length).trim();
+    if (!Number.isFinite(value)) return { error: `${m[0]} is beyond the largest number there is here (about 1.8e308).` };
+    if (value === 0 && /[1-9]/.test(num.split(/[eE]/)[0])) {
+      return { error: `${m[0]} is smaller than the smallest number there is here (about 4.9e-324); type 0 if 0 is meant.` };
+    }
+    let unit = listUnit, unitGiven = false;
+    if (rest !== '') {
+      unit = unitOf(kind, rest);
+      unitGiven = true;
+      if (unit === undefined) {
+        if (kind === 'number') return { error: `“${rest}”: this number has no unit.` };
+        if (/^[\d.,]/.test(rest)) return { error: `“${t}” is not a number.` };
+        return { error: `“${rest}” is not a unit of ${KIND_WORDS[kind].replace(/^an? /, '')} (${unitChoices(kind)}).` };
+      }
+    }
+    let si = value;
+    if (unit in TO_SI) si = value * TO_SI[unit];
+    if (unit === '°C' && !difference) si = value + 273.15;
+    const text = num + (unit ? (unit.startsWith('1/') ? ' ' : '') + unit : '');
+    return { text, value, unit, unitGiven, si, number: m[0] };
+  }
+
+  // What no state of a gas can be, refused in the page's words, and what
+  // looks like a slip the tool's own checks leave alone (a temperature
+  // given in kelvin below 150 K), warned.  The other slips (a pressure
+  // below 2000 Pa, a humidity above 1.5 as a fraction, rh beyond 0 to
+  // 100 %, 200 °C or more) are the tool's.
+  function checkState(q, kind, r) {
+    const shown = r.number + (r.unit ? ' ' + r.unit : '');
+    if (kind === 'pressure' && q !== 'dp' && r.si < 0) return { error: `An absolute pressure is 0 or more: ${shown} is not one.` };
+    if (kind === 'temperature' && r.si <= 0) {
+      return { error: `${shown} is ${r.si === 0 ? 'at' : 'below'} absolute zero (0 K = −273.15 °C): no gas is.` };
+    }
+    if (kind === 'temperature' && r.unit === 'K' && r.value < 150) {
+      const c = Number((r.value - 273.15).toPrecision(10));
+      return { warning: `${shown} is ${String(c).replace('-', '−')} °C, colder than air stays a gas: was it in °C? Computed as given.` };
+    }
+    if (kind === 'flow' && r.si < 0) return { error: `A nozzle constant is 0 or more: ${shown} is not one.` };
+    return {};
+  }
+
+  // --- The forms. ----------------------------------------------------------
   const Q = {
     p: ['pressure', 'Pressure p', 'pressure of the gas'],
     T: ['temperature', 'Temperature T', 'temperature of the gas'],
     rh: ['humidity', 'Relative humidity rh', 'of the gas'],
+    ph: ['pressure', 'Pressure ph', 'where the humidity was measured'],
+    Th: ['temperature', 'Temperature Th', 'where the humidity was measured'],
+    rhh: ['humidity', 'Relative humidity rhh', 'measured at ph, Th'],
     pn: ['pressure', 'Normal pressure pn', 'of the normal state'],
     Tn: ['temperature', 'Normal temperature Tn', 'of the normal state'],
     rhn: ['humidity', 'Normal humidity rhn', 'of the normal state'],
@@ -94,13 +216,20 @@
     c2: ['number', 'Coefficient c2', 'quadratic'],
     c3: ['number', 'Coefficient c3', 'cubic'],
   };
-  // Each computation: the tool's subcommand, its quantities with the
-  // values the form starts with, and whether a plot over temperature helps.
+  // Each computation: the tool's subcommand, its quantities with the values
+  // the form starts with, its variants (which quantities each gives the
+  // tool, and so which export computes), and whether a plot over
+  // temperature helps.
   const FORMS = {
     density: { title: 'Density of moist air (CIPM-81)', plot: 'rho',
-      fields: [['p', '1013.25', 'hPa'], ['T', '20', '°C'], ['rh', '50', '%']] },
-    viscosity: { title: 'Dynamic viscosity of humid air', plot: 'eta',
-      fields: [['p', '1013.25', 'hPa'], ['T', '20', '°C'], ['rh', '50', '%']] },
+      fields: [['p', '1013.25', 'hPa'], ['T', '20', '°C'], ['rh', '50', '%'], ['rhh', '50', '%'], ['ph', '1013.25', 'hPa'], ['Th', '20', '°C']],
+      variants: [['state', 'the humidity at this state (DensityAir)', ['p', 'T', 'rh']],
+        ['h', 'the humidity measured at another state (DensityAirH)', ['p', 'T', 'rhh', 'ph', 'Th']]] },
+    viscosity: { title: 'Dynamic viscosity of air', plot: 'eta',
+      fields: [['p', '1013.25', 'hPa'], ['T', '20', '°C'], ['rh', '50', '%'], ['rhh', '50', '%'], ['Th', '20', '°C']],
+      variants: [['humid', 'humid air (ViscosityHumAirKW)', ['p', 'T', 'rh']],
+        ['dry', 'dry air (ViscosityDryAirKW)', ['T']],
+        ['h', 'humid air, the humidity measured at its own temperature Th (ViscosityHumAirKWH)', ['p', 'T', 'Th', 'rhh']]] },
     nozzle: { title: 'Flows through a critical flow nozzle', plot: null,
       fields: [['p', '2', 'bar'], ['T', '20', '°C'], ['rh', '50', '%'], ['K', '12.4983', 'm3/h'],
         ['k', '3.6e-9', '1/Pa'], ['pn', '1013.25', 'hPa'], ['Tn', '0', '°C'], ['rhn', '0', '']] },
@@ -109,15 +238,15 @@
         ['mode', '1', ''], ['s', '1e-12', ''], ['d', '1', ''], ['c0', '0.0312', ''], ['c1', '119.84', ''],
         ['c2', '-2.137', ''], ['c3', '0.352', ''], ['pn', '1013.25', 'hPa'], ['Tn', '0', '°C'], ['rhn', '0', '']] },
   };
+  // The form's numbers as first shown, in the chosen decimal mark.
+  const inMark = (text, mark) => (mark === ',' ? text.replace('.', ',') : text);
 
-  // The text given to the tool: a unit typed into the field wins over the
-  // list; a bare number takes the unit chosen in the list.
-  function valueText(input, select) {
-    const text = input.value.trim();
-    if (/^[-+]?(\d+[.,]?\d*|[.,]\d+)([eE][-+]?\d+)?$/.test(text) && select.value) {
-      return text + (select.value.startsWith('1/') ? ' ' : '') + select.value;
-    }
-    return text;
+  function option(select, value, text) {
+    const o = document.createElement('option');
+    o.value = value;
+    o.textContent = text;
+    select.appendChild(o);
+    return o;
   }
 
   function buildForm(name) {
@@ -133,10 +262,27 @@
     const h = document.createElement('h2');
     h.textContent = formDef.title;
     form.appendChild(h);
+    const markHint = document.createElement('p');
+    markHint.className = 'mark-hint';
+    markHint.id = `${name}-mark`;
+    form.appendChild(markHint);
+    let variant = null;
+    if (formDef.variants) {
+      const row = document.createElement('div');
+      row.className = 'row variant';
+      const lab = document.createElement('label');
+      lab.htmlFor = `${name}-variant`;
+      lab.textContent = name === 'viscosity' ? 'Air' : 'Humidity given';
+      variant = document.createElement('select');
+      variant.id = `${name}-variant`;
+      for (const [v, t] of formDef.variants) option(variant, v, t);
+      row.append(lab, variant);
+      form.appendChild(row);
+    }
     const head = document.createElement('div');
     head.className = 'row heading';
     head.setAttribute('aria-hidden', 'true');
-    for (const t of ['Quantity', 'Value', 'Unit', 'Uncertainty', 'Its unit', 'Distribution', ''])
+    for (const t of ['Quantity', 'Value', 'Unit', 'Uncertainty', 'Its unit', 'Distribution', 'dof', ''])
       head.appendChild(document.createElement('span')).textContent = t;
     form.appendChild(head);
     const rows = [];
@@ -145,46 +291,45 @@
       const row = $('quantity-row').content.firstElementChild.cloneNode(true);
       const [lab, input, select, span] = [row.querySelector('label'), row.querySelector('input'),
         row.querySelector('select'), row.querySelector('.meaning')];
-      let [uInput, uSelect, dist] = [row.querySelector('input.u'), row.querySelector('select.u-unit'),
-        row.querySelector('select.dist')];
+      let [uInput, uSelect, dist, dof] = [row.querySelector('input.u'), row.querySelector('select.u-unit'),
+        row.querySelector('select.dist'), row.querySelector('input.dof')];
+      row.id = `${name}-row-${q}`;
       input.id = `${name}-${q}`;
       input.name = q;
       input.value = value;
+      input.dataset.start = value;
       lab.htmlFor = input.id;
       lab.textContent = label;
       select.id = `${name}-${q}-unit`;
       select.setAttribute('aria-label', 'unit of ' + label);
-      for (const [v, t] of UNITS[kind]) {
-        const o = document.createElement('option');
-        o.value = v;
-        o.textContent = t;
-        select.appendChild(o);
-      }
+      for (const [v, t] of UNITS[kind]) option(select, v, t);
       select.value = unit;
       if (UNITS[kind].length === 1) select.disabled = true;
+      const msg = document.createElement('p');
+      msg.className = 'field-msg';
+      msg.id = `${name}-${q}-msg`;
+      msg.hidden = true;
       if (kind === 'mode') {
         // The mode chooses a formula: it has no uncertainty.
-        for (const e of [uInput, uSelect, dist]) e.replaceWith(document.createElement('span'));
-        uInput = uSelect = dist = null;
+        for (const e of [uInput, uSelect, dist, dof]) e.replaceWith(document.createElement('span'));
+        uInput = uSelect = dist = dof = null;
       } else {
         // The uncertainty of the input: a difference in a unit of its kind
         // (0.05 °C is 0.05 K), the standard uncertainty, or with a
-        // distribution other than normal the half-width of its interval.
+        // distribution other than normal the half-width of its interval;
+        // its degrees of freedom (empty: infinite).
         uInput.id = `${name}-u-${q}`;
         uInput.name = 'u-' + q;
         uInput.setAttribute('aria-label', 'uncertainty of ' + label + ' (empty: exact)');
         uSelect.id = `${name}-u-${q}-unit`;
         uSelect.setAttribute('aria-label', 'unit of the uncertainty of ' + label);
-        for (const [v, t] of UNITS[kind]) {
-          const o = document.createElement('option');
-          o.value = v;
-          o.textContent = t;
-          uSelect.appendChild(o);
-        }
+        for (const [v, t] of UNITS[kind]) option(uSelect, v, t);
         uSelect.value = unit;
         if (UNITS[kind].length === 1) uSelect.disabled = true;
         dist.id = `${name}-dist-${q}`;
         dist.setAttribute('aria-label', 'distribution of ' + label);
+        dof.id = `${name}-dof-${q}`;
+        dof.setAttribute('aria-label', 'degrees of freedom of the uncertainty of ' + label + ' (empty: infinite)');
         // The unit of the uncertainty follows that of the value until it
         // is chosen itself.
         select.addEventListener('change', () => { if (!uSelect.dataset.chosen) uSelect.value = select.value; });
@@ -192,8 +337,25 @@
       }
       span.textContent = meaning;
       form.appendChild(row);
-      rows.push({ q, input, select, uInput, uSelect, dist });
+      form.appendChild(msg);
+      rows.push({ q, kind, label, row, msg, input, select, uInput, uSelect, dist, dof });
     }
+    // The options of the uncertainty: the coverage, correlations and
+    // Monte Carlo, as the tool's --coverage, --coverage-factor, --corr, --mc.
+    const opts = document.createElement('fieldset');
+    opts.className = 'unc-options';
+    opts.innerHTML = `<legend>Uncertainty: coverage, correlations, Monte Carlo</legend>
+      <div class="row wide"><label for="${name}-coverage">Coverage</label>
+        <select id="${name}-coverage"><option value="p:0.95">95 % (k from Student's t)</option>
+          <option value="p:0.99">99 % (k from Student's t)</option><option value="p:0.6827">68.27 % (k from Student's t)</option>
+          <option value="k:2">k = 2 (fixed)</option><option value="k:3">k = 3 (fixed)</option></select></div>
+      <div class="row wide"><label for="${name}-corr">Correlations</label>
+        <input id="${name}-corr" type="text" spellcheck="false" autocomplete="off" placeholder="none (e.g. T,Tn=1)" aria-describedby="${name}-corr-msg"></div>
+      <p class="field-msg" id="${name}-corr-msg" hidden></p>
+      <div class="row wide"><label for="${name}-mc">Monte Carlo draws</label>
+        <input id="${name}-mc" type="text" inputmode="numeric" spellcheck="false" autocomplete="off" placeholder="none (0: adaptive)" aria-describedby="${name}-mc-msg"></div>
+      <p class="field-msg" id="${name}-mc-msg" hidden></p>`;
+    form.appendChild(opts);
     const actions = document.createElement('div');
     actions.className = 'actions';
     const go = document.createElement('button');
@@ -224,11 +386,84 @@
     budget.id = `${name}-budget`;
     budget.setAttribute('aria-live', 'polite');
     panel.appendChild(budget);
+    const f = { name, rows, variant, results, warnings, plotBox: side, budgetBox: budget,
+      coverage: opts.querySelector(`#${name}-coverage`), corr: opts.querySelector(`#${name}-corr`),
+      mc: opts.querySelector(`#${name}-mc`), corrMsg: opts.querySelector(`#${name}-corr-msg`),
+      mcMsg: opts.querySelector(`#${name}-mc-msg`), markHint };
+    const showVariant = () => {
+      const used = activeQuantities(f);
+      for (const r of rows) {
+        r.row.hidden = !used.includes(r.q);
+        if (r.row.hidden) r.msg.hidden = true;
+      }
+    };
+    if (variant) variant.addEventListener('change', showVariant);
+    showVariant();
     form.addEventListener('submit', (ev) => {
       ev.preventDefault();
-      compute(name, rows, results, warnings, side, budget);
+      compute(f);
     });
+    forms[name] = f;
     return panel;
+  }
+  const forms = {};
+
+  function activeQuantities(f) {
+    const def = FORMS[f.name];
+    if (!def.variants) return def.fields.map((x) => x[0]);
+    return def.variants.find((v) => v[0] === f.variant.value)[2];
+  }
+
+  function showMarkHints() {
+    const mark = decimalMark();
+    const choice = $('decimal-mark').value;
+    $('decimal-mark-now').textContent = choice === 'auto'
+      ? `now the ${markName(mark)} (from ${navigator.language})` : '';
+    for (const f of Object.values(forms)) {
+      f.markHint.textContent = `Numbers with a decimal ${markName(mark)}: ${inMark('1013.25', mark)}, ${inMark('3.6e-9', mark)}; ` +
+        'a unit may be typed with the value (hPa, mbar, °C, %rh …).';
+    }
+  }
+
+  // The messages of one field (or of an option): beside it, tied to it by
+  // aria-describedby, an error marking the input aria-invalid.
+  function setMessage(msg, inputs, level, text) {
+    if (!text) {
+      msg.hidden = true;
+      msg.textContent = '';
+      msg.className = 'field-msg';
+      for (const i of inputs) if (i) i.removeAttribute('aria-invalid');
+      return;
+    }
+    const p = document.createElement('span');
+    p.textContent = text;
+    if (msg.hidden) msg.textContent = '';
+    else msg.appendChild(document.createElement('br'));
+    msg.appendChild(p);
+    msg.hidden = false;
+    msg.className = 'field-msg ' + (msg.classList.contains('error') || level === 'error' ? 'error' : 'warning');
+  }
+  function markInvalid(input, msg) {
+    input.setAttribute('aria-invalid', 'true');
+    const ids = (input.getAttribute('aria-describedby') || '').split(' ').filter(Boolean);
+    if (!ids.includes(msg.id)) input.setAttribute('aria-describedby', ids.concat(msg.id).join(' '));
+  }
+
+  // The tool's messages in the page's words: without the "kavlon X:
+  // warning:" in front, the option named by its quantity, the advice given
+  // for the command line given for the form.
+  function pageWords(line) {
+    let text = line.replace(/^kavlon( \w+)?: (warning|error): /, '');
+    text = text.replace(/ \(give the unit: [^)]*\)/, ' (choose its unit in the list or type it)');
+    text = text.replace(/ \(kavlon \w+ --help lists the options\)/, '');
+    text = text.replace(/^--u-\w+ = /, 'The uncertainty ').replace(/^--u-(\w+)/, 'The uncertainty of $1');
+    text = text.replace(/^--(\w+)( = |: )/, '');
+    text = text.replace(/--u-(\w+)/g, 'the uncertainty of $1').replace(/--(\w+)/g, '$1');
+    text = text.replace(/; computed anyway$/, '. Computed anyway.');
+    return text.charAt(0).toUpperCase() + text.slice(1);
+  }
+  function isErrorLine(line) {
+    return /: error: /.test(line) || / returned Status\w+ \(-?\d+\)/.test(line);
   }
 
   function showMessages(box, lines) {
@@ -237,7 +472,7 @@
       if (!line.trim()) continue;
       const p = document.createElement('p');
       p.textContent = line;
-      if (/: error: /.test(line)) p.className = 'error';
+      if (isErrorLine(line)) p.className = 'error';
       box.appendChild(p);
     }
   }
@@ -311,43 +546,180 @@
     return value();
   }
 
-  function compute(name, rows, results, warnings, plotBox, budgetBox) {
-    const args = [name];
-    for (const r of rows) args.push('--' + r.q, valueText(r.input, r.select));
-    const uncertain = rows.filter((r) => r.uInput && r.uInput.value.trim() !== '');
-    for (const r of uncertain) {
-      args.push('--u-' + r.q, valueText(r.uInput, r.uSelect));
-      if (r.dist.value !== 'normal') args.push('--dist-' + r.q, r.dist.value);
+  // A result that is no finite number, as a person reads it.
+  const NONFINITE = { nan: 'not a number', inf: '∞', '-inf': '−∞' };
+
+  // Reads the form: the tool's arguments, or the errors beside the fields.
+  function formArguments(f) {
+    const mark = decimalMark();
+    const used = activeQuantities(f);
+    const args = [f.name];
+    let errors = 0;
+    const uncertain = [];
+    for (const r of f.rows) {
+      setMessage(r.msg, [r.input, r.uInput, r.dof], null, '');
+      if (!used.includes(r.q)) continue;
+      const v = readField(r.input.value, r.kind, r.select.value, mark, false);
+      const check = v.error ? v : checkState(r.q, r.kind, v);
+      if (check.error) {
+        setMessage(r.msg, [], 'error', check.error);
+        markInvalid(r.input, r.msg);
+        ++errors;
+      } else if (check.warning) {
+        setMessage(r.msg, [], 'warning', check.warning);
+        r.input.setAttribute('aria-describedby', r.msg.id);
+      }
+      if (!v.error) args.push('--' + r.q, v.text);
+      if (r.uInput && r.uInput.value.trim() !== '') {
+        const u = readField(r.uInput.value, r.kind, r.uSelect.value, mark, true);
+        const bad = u.error ? 'Uncertainty: ' + u.error
+          : u.value < 0 ? `An uncertainty is 0 or more: ${r.uInput.value.trim()} is not one.` : '';
+        if (bad) {
+          setMessage(r.msg, [], 'error', bad);
+          markInvalid(r.uInput, r.msg);
+          ++errors;
+        } else {
+          uncertain.push(r.q);
+          args.push('--u-' + r.q, u.text);
+          if (r.dist.value !== 'normal') args.push('--dist-' + r.q, r.dist.value);
+        }
+        const dof = r.dof.value.trim();
+        if (dof !== '') {
+          if (!/^\+?\d+$/.test(dof) || Number(dof) < 1) {
+            setMessage(r.msg, [], 'error', `Degrees of freedom are a whole number, 1 or more (empty: infinite): “${dof}” is not one.`);
+            markInvalid(r.dof, r.msg);
+            ++errors;
+          } else args.push('--dof-' + r.q, dof);
+        }
+      } else if (r.dof && r.dof.value.trim() !== '') {
+        setMessage(r.msg, [], 'error', 'Degrees of freedom belong to an uncertainty: give the uncertainty too, or leave them empty.');
+        markInvalid(r.dof, r.msg);
+        ++errors;
+      }
     }
-    if (uncertain.length) args.push('--budget');
-    args.push('--json', '--digits', '17');
+    setMessage(f.corrMsg, [f.corr], null, '');
+    setMessage(f.mcMsg, [f.mc], null, '');
+    const budget = uncertain.length > 0;
+    if (budget) {
+      const [how, value] = f.coverage.value.split(':');
+      if (how === 'p' && value !== '0.95') args.push('--coverage', value);
+      if (how === 'k') args.push('--coverage-factor', value);
+      for (const c of f.corr.value.split(';').map((x) => x.trim()).filter(Boolean)) {
+        const cm = /^(\w+)\s*,\s*(\w+)\s*=\s*([-+\u2212]?[\d.,]+)$/.exec(c.replace(/\u2212/g, '-'));
+        const r = cm && readField(cm[3], 'number', '', mark, true);
+        if (!cm || r.error) {
+          setMessage(f.corrMsg, [], 'error', `“${c}”: give two inputs and their correlation coefficient, T,Tn=1 (several: separated by ;).`);
+          markInvalid(f.corr, f.corrMsg);
+          ++errors;
+        } else args.push('--corr', `${cm[1]},${cm[2]}=${r.text}`);
+      }
+      const mc = f.mc.value.trim();
+      if (mc !== '') {
+        if (!/^\d+$/.test(mc)) {
+          setMessage(f.mcMsg, [], 'error', `The number of draws is a whole number (0: adaptive): “${mc}” is not one.`);
+          markInvalid(f.mc, f.mcMsg);
+          ++errors;
+        } else args.push('--mc', mc);
+      }
+      args.push('--budget');
+    }
+    args.push('--json');
+    return { args, errors, budget };
+  }
+
+  function clearOutput(f) {
+    f.results.textContent = '';
+    f.budgetBox.textContent = '';
+    f.plotBox.textContent = '';
+  }
+
+  // The tool's messages beside the fields they name; the others in the
+  // form's box.  An error's field is marked and gets the focus.
+  function placeToolMessages(f, lines) {
+    const general = [];
+    let first = null;
+    for (const line of lines) {
+      if (!line.trim()) continue;
+      const level = isErrorLine(line) ? 'error' : 'warning';
+      const m = /--(u-|dist-|dof-)?(\w+)/.exec(line.replace(/^kavlon \w+: \w+: /, ''));
+      const r = m && f.rows.find((x) => x.q === m[2] && !x.row.hidden);
+      if (r) {
+        setMessage(r.msg, [], level, pageWords(line));
+        const input = m[1] === 'u-' ? r.uInput : m[1] === 'dof-' ? r.dof : m[1] === 'dist-' ? r.dist : r.input;
+        if (level === 'error') {
+          markInvalid(input, r.msg);
+          first = first || input;
+        } else input.setAttribute('aria-describedby', r.msg.id);
+      } else if (/--corr/.test(line)) {
+        setMessage(f.corrMsg, [], level, pageWords(line));
+        if (level === 'error') { markInvalid(f.corr, f.corrMsg); first = first || f.corr; }
+      } else if (/--(mc|seed)/.test(line)) {
+        setMessage(f.mcMsg, [], level, pageWords(line));
+        if (level === 'error') { markInvalid(f.mc, f.mcMsg); first = first || f.mc; }
+      } else general.push(line);
+    }
+    showMessages(f.warnings, general.map((l) => (isErrorLine(l) ? l.replace(/^kavlon \w+: (error: )?/, 'Error: ') : pageWords(l))));
+    return first;
+  }
+
+  function compute(f) {
+    const { name, rows, results, warnings, plotBox, budgetBox } = f;
+    warnings.textContent = '';
+    const { args, errors, budget: unc } = formArguments(f);
+    if (errors) {
+      clearOutput(f);
+      const bad = rows.flatMap((r) => [r.input, r.uInput, r.dof]).concat([f.corr, f.mc])
+        .find((i) => i && i.getAttribute('aria-invalid') === 'true');
+      if (bad) bad.focus();
+      return;
+    }
     const run = tool(args);
-    showMessages(warnings, run.err);
+    const focus = placeToolMessages(f, run.err);
+    if (run.status !== 0) {
+      clearOutput(f);
+      if (focus) focus.focus();
+      return;
+    }
     results.textContent = '';
     budgetBox.textContent = '';
-    if (run.status !== 0) return;
     const text = run.out.join('\n');
     const meta = JSON.parse(text).meta;
     const texts = rowTexts(run.out);
+    // JSON writes a result that is no finite number as null: the tool's
+    // CSV names it (nan, inf, -inf).
+    if (Object.values(texts).includes('null')) {
+      const plain = args.filter((a, i) => a !== '--json' && a !== '--budget' && a !== '--mc' && args[i - 1] !== '--mc');
+      const csv = tool(plain.concat(['--csv']));
+      const lines = csv.out.filter((l) => l.length);
+      if (csv.status === 0 && lines.length >= 2) {
+        const head = lines[0].split(','), cells = lines[1].split(',');
+        head.forEach((h, i) => {
+          const key = h.replace(/\[.*$/, '');
+          if (texts[key] === 'null') texts[key] = cells[i];
+        });
+      }
+    }
     // u(X), U(X) and k(X) come beside X, not as results of their own.
     const isUnc = (n) => /^[uUk]\(.*\)$/.test(n);
-    const unc = meta.results.some((r) => isUnc(r.name));
     const table = document.createElement('table');
     const head = table.createTHead().insertRow();
-    for (const t of ['Result', 'Value', 'Unit', '']) {
+    for (const t of ['Result', 'Value', 'Unit', 'Copy']) {
       const th = document.createElement('th');
+      th.scope = 'col';
       th.textContent = t;
+      if (t === 'Copy') th.className = 'visually-hidden-text';
       head.appendChild(th);
     }
     const body = table.createTBody();
     // Each result, and beneath it (as in the tool's table) its standard
     // uncertainty u, its expanded uncertainty U and the coverage factor k.
-    const line = (label, text, unit, id, cls) => {
+    const line = (label, raw, unit, id, cls) => {
+      const text = raw === undefined ? '' : NONFINITE[raw] || raw;
       const tr = body.insertRow();
       if (cls) tr.className = cls;
       tr.insertCell().textContent = label;
       const v = tr.insertCell();
-      v.className = 'value';
+      v.className = 'value' + (NONFINITE[raw] ? ' nonfinite' : '');
       v.id = id;
       v.textContent = text;
       tr.insertCell().textContent = unit;
@@ -365,17 +737,31 @@
       for (const w of ['u', 'U', 'k']) {
         const n = `${w}(${r.name})`;
         const m = meta.results.find((x) => x.name === n);
-        line(n, texts[n], m ? m.unit : '', `${name}-result-${w}-${r.name}`, 'unc');
+        line(n, texts[n], m ? m.unit : '', `${name}-result-${w}-${r.name}`, w === 'k' ? 'unc k' : 'unc');
       }
     }
-    results.appendChild(table);
+    const wrap = document.createElement('div');
+    wrap.className = 'table-wrap results-table';
+    wrap.appendChild(table);
+    results.appendChild(wrap);
+    const nonfinite = meta.results.filter((r) => NONFINITE[texts[r.name]]);
+    if (nonfinite.length) {
+      const p = document.createElement('p');
+      p.className = 'note';
+      p.textContent = nonfinite.map((r) => `${r.name} is ${NONFINITE[texts[r.name]]}`).join(', ') +
+        (texts.status !== undefined ? ` (status ${texts.status})` : '') +
+        ': the library has no finite value for this state.';
+      results.appendChild(p);
+    }
     const p = document.createElement('p');
     p.className = 'export';
     p.textContent = `Computed by ${meta.export} (Kavlon ${identity.version}); the tool's command: kavlon ` +
       meta.arguments.filter((a) => a !== '--json').map(shellWord).join(' ');
     results.appendChild(p);
-    if (FORMS[name].plot) plot(name, rows, meta, texts, plotBox);
+    plotBox.textContent = '';
+    if (FORMS[name].plot && meta.options.rh && meta.options.p) plot(f, meta, texts, plotBox);
     if (unc) showBudgets(name, parseKeepingNumbers(text).budgets[0], meta, budgetBox);
+    $('id-printed').textContent = new Date().toLocaleString();
   }
 
   // The budget of each result (GUM 8): per input its estimate and standard
@@ -399,6 +785,10 @@
       sec.appendChild(t);
       const wrap = document.createElement('div');
       wrap.className = 'table-wrap budget-table';
+      // A table wider than the screen scrolls in its box, reached by Tab.
+      wrap.tabIndex = 0;
+      wrap.setAttribute('role', 'region');
+      wrap.setAttribute('aria-label', `budget of ${b.result}`);
       const table = document.createElement('table');
       const cap = table.createCaption();
       cap.textContent = `Budget of ${b.result}: inputs in SI units, c_i and u_i(y) in ${b.unit}`;
@@ -424,6 +814,8 @@
           if (i !== 2) c.className = 'value';
         });
         tr.cells[6].title = `${(100 * Number(r.share)).toFixed(1)} % of u_c(y)²`;
+        // An exact input (u = 0) contributes nothing: left off the printed sheet.
+        if (Number(r.u) === 0) tr.className = 'exact';
       }
       const foot = table.createTFoot();
       const sums = [['y', b.value], ['u_c(y)', b.u], ['nu_eff', b.dof === null ? 'inf' : b.dof], ['k', b.k],
@@ -459,11 +851,16 @@
     if (corr) {
       const wrap = document.createElement('div');
       wrap.className = 'table-wrap budget-table';
+      wrap.tabIndex = 0;
+      wrap.setAttribute('role', 'region');
+      wrap.setAttribute('aria-label', 'correlation coefficients of the results');
       const table = document.createElement('table');
       table.id = `${name}-correlation`;
       table.createCaption().textContent = 'Correlation coefficients of the results';
       const hr = table.createTHead().insertRow();
-      hr.appendChild(document.createElement('td'));
+      const corner = document.createElement('td');
+      corner.setAttribute('aria-hidden', 'true');
+      hr.appendChild(corner);
       for (const b of results) {
         const th = document.createElement('th');
         th.scope = 'col';
@@ -532,15 +929,19 @@
     return svg;
   }
 
+  // A word of the command line shown: bare when every shell takes it so,
+  // else in double quotes, which Windows' cmd, PowerShell and a POSIX
+  // shell all read (a double quote inside is doubled for cmd; the page's
+  // words hold none but in a file name).
   function shellWord(a) {
-    return /^[\w.,%°/+:=@-]+$/.test(a) ? a : "'" + a.replace(/'/g, "'\\''") + "'";
+    return /^[\w.,%°/+:=@-]+$/.test(a) ? a : '"' + a.replace(/"/g, '""') + '"';
   }
 
   // --- The plot: the result against temperature for a few humidities at
   // the form's pressure, computed by the tool over a small file. ----------
-  function plot(name, rows, meta, texts, box) {
+  function plot(f, meta, texts, box) {
+    const name = f.name;
     const result = FORMS[name].plot;
-    const pRow = rows.find((r) => r.q === 'p');
     const T = meta.options.T;
     const tNow = T.unit === 'K' ? T.value - 273.15 : T.value;
     const rh = meta.options.rh;
@@ -552,7 +953,7 @@
     for (const h of humidities)
       for (let i = 0; i <= steps; ++i) csv += `${(t0 + (t1 - t0) * i / steps).toFixed(3)},${h}\n`;
     M.FS.writeFile('/work/.plot.csv', csv);
-    const run = tool([name, '--input', '.plot.csv', '--p', valueText(pRow.input, pRow.select), '--csv', '--no-meta']);
+    const run = tool([name, '--input', '.plot.csv', '--p', meta.options.p.given, '--csv', '--no-meta']);
     M.FS.unlink('/work/.plot.csv');
     if (run.status !== 0) { box.textContent = ''; return; }
     const lines = run.out.filter((l) => l.length);
@@ -577,7 +978,9 @@
     const step0 = Math.pow(10, Math.floor(Math.log10(span / n)));
     const step = [1, 2, 5, 10].map((f) => f * step0).find((s) => span / s <= n) || step0 * 10;
     const ticks = [];
-    for (let v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) ticks.push(Number(v.toPrecision(12)));
+    // Each tick a whole multiple of the step (a sum of steps would carry its
+    // rounding, and zero would read -1.4e-20).
+    for (let i = Math.ceil(lo / step - 1e-9); i * step <= hi + step * 1e-9; ++i) ticks.push(Number((i * step).toPrecision(12)));
     return ticks;
   }
 
@@ -675,41 +1078,77 @@
     return cells;
   }
 
+  // The separator of a CSV text's header line, as the tool finds it: the
+  // most frequent of ';', tab and ',' outside quotes.
+  function separatorOf(line) {
+    let quoted = false;
+    const n = { ';': 0, '\t': 0, ',': 0 };
+    for (const c of line) {
+      if (c === '"') quoted = !quoted;
+      else if (!quoted && c in n) ++n[c];
+    }
+    return Object.keys(n).reduce((a, b) => (n[b] > n[a] ? b : a), ',');
+  }
+
+  // The file's name as given, but for what names a folder or cannot be in
+  // a name ("Messung (1).csv" stays so); '-' in front would read as an
+  // option, so the tool is given --input=NAME.
+  function fileBase(fileName) {
+    return fileName.replace(/^.*[\\/]/, '').replace(/[\u0000-\u001f]/g, '_') || 'input.csv';
+  }
+
   function batch(fileName, bytes) {
     const box = $('batch-messages');
     $('batch-result').hidden = true;
     while (urls.length) URL.revokeObjectURL(urls.pop());
-    const base = fileName.replace(/^.*[\\/]/, '').replace(/[^\w.\-äöüÄÖÜß ]/g, '_') || 'input.csv';
+    const base = fileBase(fileName);
     const stem = base.replace(/\.[^.]*$/, '');
     for (const f of M.FS.readdir('/work')) if (f !== '.' && f !== '..') M.FS.unlink('/work/' + f);
     M.FS.writeFile('/work/' + base, bytes);
     const sub = $('batch-sub').value;
     const common = words($('batch-options').value);
     const outName = stem + '-kavlon.csv', excelName = stem + '-kavlon-excel.csv';
+    const named = (opt, file) => (file.startsWith('-') ? [opt + '=' + file] : [opt, file]);
+    const shown = [sub, ...named('--input', base)].concat(common, named('--output', outName));
     const t = performance.now();
-    const run = tool([sub, '--input', base].concat(common, ['--output', outName]));
+    const run = tool(shown);
+    // Status 3: a row the library refused, written with empty results and
+    // its status, as the tool writes it; the other rows are computed.
+    const done = run.status === 0 || run.status === 3;
+    const excel = done ? tool([sub, ...named('--input', base)].concat(common, ['--excel', ...named('--output', excelName), '--no-meta'])) : null;
     const ms = performance.now() - t;
     showMessages(box, run.err);
-    if (run.status !== 0) return;
-    const excel = tool([sub, '--input', base].concat(common, ['--excel', '--output', excelName, '--no-meta']));
-    if (excel.status !== 0) { showMessages(box, run.err.concat(excel.err)); return; }
+    $('batch-summary').textContent = '';
+    if (!done) return;
+    if (excel.status !== 0 && excel.status !== 3) { showMessages(box, run.err.concat(excel.err)); return; }
     const out = M.FS.readFile('/work/' + outName);
     download('dl-csv', outName, out, 'text/csv');
     download('dl-excel', excelName, M.FS.readFile('/work/' + excelName), 'text/csv');
     download('dl-meta', outName + '.meta.json', M.FS.readFile('/work/' + outName + '.meta.json'), 'application/json');
     const text = new TextDecoder().decode(out);
     const lines = text.split('\n').filter((l) => l.length);
-    $('batch-summary').textContent = `${base}: ${lines.length - 1} rows computed in ${(ms / 1000).toFixed(2)} s ` +
-      `(kavlon ${[sub, '--input', base].concat(common, ['--output', outName]).map(shellWord).join(' ')}).`;
+    const sep = separatorOf(lines[0] || '');
+    const head = csvCells(lines[0] || '', sep);
+    const statusCol = head.indexOf('status');
+    const failed = statusCol < 0 ? 0 : lines.slice(1).filter((l) => {
+      const c = csvCells(l, sep)[statusCol];
+      return c !== undefined && c !== '' && c !== '0';
+    }).length;
+    $('batch-summary').textContent = `${base}: ${lines.length - 1} rows computed in ${(ms / 1000).toFixed(2)} s` +
+      (failed ? `, ${failed} of them refused by the library (results empty, the status in the last column)` : '') +
+      ` (kavlon ${shown.map(shellWord).join(' ')}).`;
     const table = $('batch-preview');
     table.textContent = '';
     lines.slice(0, 51).forEach((l, i) => {
       const tr = i === 0 ? table.createTHead().insertRow() : (table.tBodies[0] || table.createTBody()).insertRow();
-      for (const c of csvCells(l, ',')) {
+      const cells = csvCells(l, sep);
+      cells.forEach((c, k) => {
         const cell = document.createElement(i === 0 ? 'th' : 'td');
+        if (i === 0) cell.scope = 'col';
         cell.textContent = c;
+        if (i > 0 && k === statusCol && c !== '0' && c !== '') tr.className = 'failed';
         tr.appendChild(cell);
-      }
+      });
     });
     $('batch-result').hidden = false;
   }
@@ -728,7 +1167,14 @@
     const sub = $('batch-sub');
     sub.value = 'nozzle';
     $('batch-options').value = BATCH_OPTIONS.nozzle;
-    sub.addEventListener('change', () => { $('batch-options').value = BATCH_OPTIONS[sub.value]; });
+    // The options typed for one computation are kept when another is chosen.
+    const typed = Object.assign({}, BATCH_OPTIONS);
+    let current = sub.value;
+    sub.addEventListener('change', () => {
+      typed[current] = $('batch-options').value;
+      current = sub.value;
+      $('batch-options').value = typed[current];
+    });
     $('batch-file').addEventListener('change', (e) => { if (e.target.files.length) readFile(e.target.files[0]); });
     const drop = $('drop');
     drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
@@ -779,12 +1225,52 @@
     $('id-hash').textContent = identity.module_sha256 + check;
   }
 
+  // The library's information message (the Info export), as the tool's
+  // `kavlon info` shows it: its version and file, then the message itself.
+  function showInfo() {
+    const run = tool(['info']);
+    $('info-text').textContent = run.out.concat(run.err).join('\n');
+    $('info-status').textContent = run.status === 0 ? 'Info returned 0: the message was built and shown.'
+      : `kavlon info ended with status ${run.status}.`;
+    $('info-status').className = run.status === 0 ? '' : 'error';
+  }
+
+  function initDecimalMark() {
+    const choice = $('decimal-mark');
+    let stored = null;
+    try { stored = localStorage.getItem(MARK_KEY); } catch (e) { /* storage off: the browser's mark */ }
+    if (stored === '.' || stored === ',') choice.value = stored;
+    let mark = decimalMark();
+    // The starting values in the mark of the page.
+    for (const f of Object.values(forms))
+      for (const r of f.rows) r.input.value = inMark(r.input.dataset.start, mark);
+    choice.addEventListener('change', () => {
+      try { localStorage.setItem(MARK_KEY, choice.value); } catch (e) { /* not remembered */ }
+      const now = decimalMark();
+      // The numbers typed so far follow the new mark.
+      if (now !== mark) {
+        for (const f of Object.values(forms)) {
+          for (const r of f.rows) {
+            for (const i of [r.input, r.uInput]) {
+              if (i && i.value.includes(mark) && !i.value.includes(now)) i.value = i.value.split(mark).join(now);
+            }
+          }
+        }
+      }
+      mark = now;
+      showMarkHints();
+    });
+    showMarkHints();
+  }
+
   function init() {
     const panels = $('panels');
-    for (const name of Object.keys(FORMS)) panels.appendChild(buildForm(name));
+    for (const name of Object.keys(FORMS)) panels.insertBefore(buildForm(name), $('panel-info'));
+    initDecimalMark();
     initTabs();
     initBatch();
     showIdentity();
+    showInfo();
     for (const name of Object.keys(FORMS)) $('form-' + name).requestSubmit();
     $('status').textContent = `Ready: Kavlon ${identity.version} in WebAssembly.`;
   }
@@ -807,6 +1293,6 @@
   });
 
   // For the browser tests, and for anyone at the console.
-  window.kavlon = { ready, tool: (args) => tool(args), states, identity, batch };
+  window.kavlon = { ready, tool: (args) => tool(args), states, identity, batch, readField };
   window.kavlonFS = () => M.FS;
 })();

@@ -86,20 +86,35 @@ FORM_CASES = [
     ("density-chosen-units", "density", {"p": ("1013.25", "hPa"), "T": ("20", "°C"), "rh": ("50", "%")},
      ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%"], None),
     ("density-slip-hPa-without-unit", "density", {"p": ("1013.25", ""), "T": ("20", "°C"), "rh": ("50", "%")},
-     ["--p", "1013.25", "--T", "20°C", "--rh", "50%"], "was it in hPa or mbar?"),
+     ["--p", "1013.25", "--T", "20°C", "--rh", "50%"],
+     ("p", "1013.25 Pa is below 2000 Pa: was it in hPa or mbar? (choose its unit in the list or type it). Computed anyway.")),
     ("density-explicit-Pa-is-no-slip", "density", {"p": ("101325", "Pa"), "T": ("293.15", ""), "rh": ("0.5", "")},
      ["--p", "101325Pa", "--T", "293.15", "--rh", "0.5"], None),
     ("viscosity-SI", "viscosity", {"p": ("101.325 kPa", "hPa"), "T": ("293.15", "K"), "rh": ("0.5", "")},
      ["--p", "101.325 kPa", "--T", "293.15K", "--rh", "0.5"], None),
     ("viscosity-slip-percent-as-fraction", "viscosity", {"p": ("1013.25", "hPa"), "T": ("20", "°C"), "rh": ("50", "")},
-     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50"], "was it in percent"),
+     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50"],
+     ("rh", "50 is above 1.5 (a fraction, 1 = saturated): was it in percent (%)? (choose its unit in the list or type it). Computed anyway.")),
     ("nozzle", "nozzle", {"p": ("2", "bar"), "T": ("20", "°C"), "rh": ("50", "%")},
      ["--p", "2bar", "--T", "20°C", "--rh", "50%", *NOZZLE_REST], None),
     ("nozzle-slip-Celsius-without-unit", "nozzle", {"p": ("2", "bar"), "T": ("20", ""), "rh": ("50", "%")},
-     ["--p", "2bar", "--T", "20", "--rh", "50%", *NOZZLE_REST], "was it in degrees Celsius"),
+     ["--p", "2bar", "--T", "20", "--rh", "50%", *NOZZLE_REST],
+     ("T", "20 K is below 150 K: was it in degrees Celsius (C)? (choose its unit in the list or type it). Computed anyway.")),
     ("lfe", "lfe", {"dp": ("2.5 hPa", "Pa"), "p": ("1008.6", "hPa"), "T": ("21.3", "°C"), "rh": ("45", "%")},
      ["--dp", "2.5 hPa", "--p", "1008.6hPa", "--T", "21.3°C", "--rh", "45%", *LFE_REST], None),
 ]
+
+
+def messages(page, form):
+    """The messages shown: {quantity or option: text} beside the fields,
+    and the list of the form's general ones."""
+    beside = page.execute_script("""
+        return Object.fromEntries(Array.from(document.querySelectorAll('#form-' + arguments[0] + ' .field-msg'))
+            .filter(p => !p.hidden).map(p => [p.id.replace(arguments[0] + '-', '').replace(/-msg$/, ''),
+                                              [p.classList.contains('error') ? 'error' : 'warning', p.textContent]]));""",
+                                 form)
+    general = [p.text for p in page.find_elements(By.CSS_SELECTOR, f"#{form}-warnings p")]
+    return beside, general
 
 
 def fill(page, form, fields):
@@ -115,30 +130,172 @@ def fill(page, form, fields):
 @pytest.mark.parametrize("name,form,fields,args,warning", FORM_CASES, ids=[c[0] for c in FORM_CASES])
 def test_form_gives_the_tools_results_and_warnings(page, name, form, fields, args, warning):
     fill(page, form, fields)
-    ref = native(form, *args, "--json", "--digits", "17")
+    ref = native(form, *args, "--json")
     assert ref.returncode == 0, ref.stderr
     want = row_texts(ref.stdout)
     results = json.loads(ref.stdout)["meta"]["results"]
     for r in results:
         got = page.find_element(By.ID, f"{form}-result-{r['name']}").text
         assert got == want[r["name"]], r["name"]
-        assert len(got.replace("-", "").replace(".", "").split("e")[0].lstrip("0")) >= 15
-    shown = [p.text for p in page.find_elements(By.CSS_SELECTOR, f"#{form}-warnings p")]
-    assert shown == [l for l in ref.stderr.splitlines() if l.strip()]
+    beside, general = messages(page, form)
+    assert general == []
     if warning:
-        assert any(warning in s for s in shown), shown
+        # The tool's warning beside its field, in the page's words.
+        assert len(ref.stderr.splitlines()) == 1
+        assert beside == {warning[0]: ["warning", warning[1]]}
     else:
-        assert shown == []
+        assert ref.stderr == "" and beside == {}
     screenshot(page, f"form-{name}")
 
 
-def test_form_error_shows_the_tools_message_and_no_result(page):
-    fill(page, "density", {"p": ("1013.25 furlong", "hPa")})
-    ref = native("density", "--p", "1013.25 furlong", "--T", "20°C", "--rh", "50%", "--json", "--digits", "17")
-    assert ref.returncode == 2
-    shown = [p.text for p in page.find_elements(By.CSS_SELECTOR, "#density-warnings p.error")]
-    assert shown == [ref.stderr.strip()]
-    assert page.find_element(By.ID, "density-results").text == ""
+# Inputs as a person types them, into each form: (id, form, decimal mark
+# chosen, {quantity: (text typed, unit chosen)}, what is expected).  The
+# expected: ("same", the tool's arguments that mean it): the tool's results,
+# no message; ("error", quantity, text): the page's words beside the field,
+# the field marked invalid and focused, no output left; ("warning",
+# quantity, text, the tool's arguments): the results and the words.
+MINUS, NBSP = "\u2212", "\u00a0"
+INPUT_CASES = [
+    ("comma-pressure", "density", ",", {"p": ("1013,25", "hPa")}, ("same", ["--p", "1013.25hPa"])),
+    ("comma-with-unit", "density", ",", {"T": ("20,5 °C", "K")}, ("same", ["--T", "20.5°C"])),
+    ("comma-exponent", "nozzle", ",", {"k": ("3,6e-9", "1/Pa")}, ("same", ["--k", "3.6e-9 1/Pa"])),
+    ("point-where-comma", "density", ",", {"p": ("1013.25", "hPa")},
+     ("error", "p", "“1013.25”: the decimal mark here is the comma (Decimal mark, at the top of the page); "
+                    "write 1013,25 or choose the point.")),
+    ("thousands-dot", "density", ",", {"p": ("1.013,25", "hPa")},
+     ("error", "p", "“1.013,25”: the decimal mark here is the comma (Decimal mark, at the top of the page); "
+                    "write 1013,25 (no thousands separators) or choose the point.")),
+    ("comma-where-point", "density", ".", {"p": ("1013,25", "hPa")},
+     ("error", "p", "“1013,25”: the decimal mark here is the point (Decimal mark, at the top of the page); "
+                    "write 1013.25 or choose the comma.")),
+    ("percent-rh", "density", ".", {"rh": ("50 %rh", "")}, ("same", ["--rh", "50%"])),
+    ("percent-rF", "density", ".", {"rh": ("50%rF", "")}, ("same", ["--rh", "50%"])),
+    ("percent-r.F.", "viscosity", ".", {"rh": ("50 % r.F.", "")}, ("same", ["--rh", "50%"])),
+    ("ordinal-C", "density", ".", {"T": ("20 ºC", "K")}, ("same", ["--T", "20°C"])),
+    ("degree-Celsius-sign", "density", ".", {"T": ("20 ℃", "K")}, ("same", ["--T", "20°C"])),
+    ("hpa", "density", ".", {"p": ("1013.25 hpa", "Pa")}, ("same", ["--p", "1013.25hPa"])),
+    ("mBar", "viscosity", ".", {"p": ("1013.25 mBar", "Pa")}, ("same", ["--p", "1013.25mbar"])),
+    ("no-break-space", "density", ".", {"p": (f"1013.25{NBSP}hPa", "Pa")}, ("same", ["--p", "1013.25hPa"])),
+    ("minus-sign", "density", ".", {"T": (f"{MINUS}5 °C", "K")}, ("same", ["--T", "-5°C"])),
+    ("negative-pressure", "density", ".", {"p": ("-1013.25", "hPa")},
+     ("error", "p", "An absolute pressure is 0 or more: -1013.25 hPa is not one.")),
+    ("below-absolute-zero", "density", ".", {"T": ("-300", "°C")},
+     ("error", "T", "-300 °C is below absolute zero (0 K = −273.15 °C): no gas is.")),
+    ("absolute-zero", "density", ".", {"T": ("-273.15 °C", "K")},
+     ("error", "T", "-273.15 °C is at absolute zero (0 K = −273.15 °C): no gas is.")),
+    ("kelvin-slip", "density", ".", {"T": ("20 K", "°C")},
+     ("warning", "T", "20 K is −253.15 °C, colder than air stays a gas: was it in °C? Computed as given.",
+      ["--T", "20K"])),
+    ("beyond-double", "density", ".", {"p": ("1e400", "Pa")},
+     ("error", "p", "1e400 is beyond the largest number there is here (about 1.8e308).")),
+    ("below-double", "density", ".", {"p": ("1e-400", "Pa")},
+     ("error", "p", "1e-400 is smaller than the smallest number there is here (about 4.9e-324); type 0 if 0 is meant.")),
+    ("nan", "density", ".", {"rh": ("nan", "%")}, ("error", "rh", "“nan” is not a number.")),
+    ("inf", "viscosity", ".", {"T": ("inf", "K")}, ("error", "T", "“inf” is not a number.")),
+    ("empty", "density", ".", {"p": ("", "hPa")}, ("error", "p", "Enter a value.")),
+    ("unknown-unit", "density", ".", {"p": ("1013.25 furlong", "hPa")},
+     ("error", "p", "“furlong” is not a unit of pressure (hPa, mbar, Pa, kPa, bar, MPa, psi).")),
+    ("viscosity-negative-pressure", "viscosity", ".", {"p": ("-5", "hPa")},
+     ("error", "p", "An absolute pressure is 0 or more: -5 hPa is not one.")),
+    ("nozzle-negative-constant", "nozzle", ".", {"K": ("-12.5 m3/h", "m3/h")},
+     ("error", "K", "A nozzle constant is 0 or more: -12.5 m3/h is not one.")),
+    ("nozzle-negative-pressure", "nozzle", ".", {"p": (f"{MINUS}2", "bar")},
+     ("error", "p", "An absolute pressure is 0 or more: -2 bar is not one.")),
+    ("lfe-mode", "lfe", ".", {"mode": ("2", "")},
+     ("error", "mode", "The calibration mode is 0 (volume flow) or 1 (dimensionless).")),
+    ("lfe-coefficient-with-unit", "lfe", ",", {"c1": ("119,84 hPa", "")}, ("error", "c1", "“hPa”: this number has no unit.")),
+]
+
+DEFAULTS = {
+    "density": ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%"],
+    "viscosity": ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%"],
+    "nozzle": ["--p", "2bar", "--T", "20°C", "--rh", "50%", *NOZZLE_REST],
+    "lfe": ["--dp", "250Pa", "--p", "1008.6hPa", "--T", "21.3°C", "--rh", "45%", *LFE_REST],
+}
+
+
+def tool_args(form, changed):
+    """The form's starting arguments with some replaced."""
+    args = list(DEFAULTS[form])
+    for i in range(0, len(changed), 2):
+        k = args.index(changed[i])
+        args[k + 1] = changed[i + 1]
+    return args
+
+
+def choose_mark(page, mark):
+    Select(page.find_element(By.ID, "decimal-mark")).select_by_value(mark)
+
+
+@pytest.fixture
+def page_marked(page):
+    yield page
+    # The choice is remembered (localStorage): the next test starts afresh.
+    page.execute_script("localStorage.clear()")
+
+
+@pytest.mark.parametrize("name,form,mark,fields,expect", INPUT_CASES, ids=[c[0] for c in INPUT_CASES])
+def test_input_as_typed(page_marked, name, form, mark, fields, expect):
+    page = page_marked
+    page.find_element(By.ID, f"tab-{form}").click()
+    choose_mark(page, mark)
+    fill(page, form, fields)
+    beside, general = messages(page, form)
+    assert general == []
+    if expect[0] == "error":
+        q, text = expect[1], expect[2]
+        assert beside == {q: ["error", text]}
+        box = page.find_element(By.ID, f"{form}-{q}")
+        assert box.get_attribute("aria-invalid") == "true"
+        assert f"{form}-{q}-msg" in box.get_attribute("aria-describedby").split()
+        assert page.switch_to.active_element == box
+        # Nothing of the state before is left: no result, no plot, no budget.
+        for part in ("results", "budget", "plot"):
+            assert all(e.get_attribute("textContent") == "" for e in page.find_elements(By.ID, f"{form}-{part}"))
+        return
+    args = tool_args(form, expect[1] if expect[0] == "same" else expect[3])
+    ref = native(form, *args, "--json")
+    assert ref.returncode == 0, ref.stderr
+    want = row_texts(ref.stdout)
+    for r in json.loads(ref.stdout)["meta"]["results"]:
+        assert page.find_element(By.ID, f"{form}-result-{r['name']}").text == want[r["name"]], r["name"]
+    if expect[0] == "same":
+        assert ref.stderr == "" and beside == {}
+    else:
+        assert beside == {expect[1]: ["warning", expect[2]]}
+    for q in fields:
+        assert page.find_element(By.ID, f"{form}-{q}").get_attribute("aria-invalid") is None
+
+
+def test_result_not_finite_is_named_with_its_status(page):
+    """Qn at a normal pressure of 0 is infinite: shown as ∞ (never "null"),
+    with a note; an LFE status error is shown as an error."""
+    fill(page, "nozzle", {"pn": ("0", "hPa")})
+    ref = native("nozzle", *tool_args("nozzle", ["--pn", "0hPa"]), "--csv")
+    head, row = ref.stdout.splitlines()[:2]
+    # pn = 0 leaves Qn = 0/0 (the density of the normal state is 0).
+    assert dict(zip([h.split("[")[0] for h in head.split(",")], row.split(",")))["Qn"] == "nan"
+    assert page.find_element(By.ID, "nozzle-result-Qn").text == "not a number"
+    assert "null" not in page.find_element(By.ID, "nozzle-results").text
+    assert page.find_element(By.CSS_SELECTOR, "#nozzle-results p.note").text == (
+        "Qn is not a number: the library has no finite value for this state.")
+    fill(page, "lfe", {"d": ("0", "")})
+    ref = native("lfe", *tool_args("lfe", ["--d", "0"]), "--json")
+    assert ref.returncode == 3
+    shown = page.find_elements(By.CSS_SELECTOR, "#lfe-warnings p")
+    assert [(p.get_attribute("class"), p.text) for p in shown] == [
+        ("error", "Error: " + ref.stderr.strip().removeprefix("kavlon lfe: "))]
+    assert page.find_element(By.ID, "lfe-results").text == ""
+
+
+def test_uncertainty_typed_with_a_decimal_comma(page_marked):
+    page = page_marked
+    choose_mark(page, ",")
+    fill_uncertainty(page, "density", {"p": ("0,5", "hPa", "normal"), "T": ("0,02 K", "°C", "rect")})
+    fill(page, "density", {})
+    ref = native("density", *DEFAULTS["density"], "--u-p", "0.5hPa", "--u-T", "0.02K", "--dist-T", "rect",
+                 "--budget", "--json")
+    assert page.find_element(By.ID, "density-result-u-rho").text == row_texts(ref.stdout)["u(rho)"]
 
 
 def test_copy_button_copies_the_result(page):
@@ -298,7 +455,7 @@ def test_keyboard_only(page):
     ActionChains(page).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL).perform()
     keys("990 hPa")
     keys(Keys.ENTER)
-    ref = native("density", "--p", "990 hPa", "--T", "20°C", "--rh", "50%", "--json", "--digits", "17")
+    ref = native("density", "--p", "990 hPa", "--T", "20°C", "--rh", "50%", "--json")
     assert page.find_element(By.ID, "density-result-rho").text == row_texts(ref.stdout)["rho"]
     # Back to the tab list (Shift+Tab), then the arrow keys.
     for _ in range(5):
@@ -438,6 +595,7 @@ def cell_texts(page, element, rows):
 
 
 def fill_uncertainty(page, form, fields):
+    page.find_element(By.ID, f"tab-{form}").click()
     for q, (text, unit, dist) in fields.items():
         box = page.find_element(By.ID, f"{form}-u-{q}")
         box.clear()
@@ -477,7 +635,7 @@ def test_budget_in_the_page_is_the_tools(page, name, form, fields, ufields, args
     page.find_element(By.ID, f"tab-{form}").click()
     fill_uncertainty(page, form, ufields)
     fill(page, form, fields)
-    ref = native(form, *args, "--budget", "--json", "--digits", "17")
+    ref = native(form, *args, "--budget", "--json")
     assert ref.returncode == 0, ref.stderr
     texts = row_texts(ref.stdout)
     budgets = budgets_as_texts(ref.stdout)
@@ -525,11 +683,17 @@ def test_budget_in_the_page_is_the_tools(page, name, form, fields, ufields, args
 # values, uncertainties, the tool's arguments, the warning expected).
 UNC_SLIP_CASES = [
     ("pressure-in-hPa-bare", "density", {"p": ("1013.25", "hPa")}, {"p": ("0.05", "", "normal")},
-     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-p", "0.05"], "--u-p = 0.05 has no unit"),
+     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-p", "0.05"], 
+     "The uncertainty 0.05 has no unit: taken as 0.05 Pa, but p is in hPa: was it in hPa? "
+     "(choose its unit in the list or type it). Computed anyway."),
     ("humidity-in-percent-bare", "density", {"rh": ("50", "%")}, {"rh": ("2", "", "normal")},
-     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-rh", "2"], "but rh is in %: was it in %?"),
+     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-rh", "2"], 
+     "The uncertainty 2 has no unit: taken as the fraction 2, but rh is in %: was it in %? "
+     "(choose its unit in the list or type it). Computed anyway."),
     ("humidity-percent-as-fraction", "density", {"rh": ("0.5", "")}, {"rh": ("2", "", "normal")},
-     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "0.5", "--u-rh", "2"], "was it in percent (%)?"),
+     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "0.5", "--u-rh", "2"],
+     "The uncertainty 2 is 0.1 or more (a fraction: 0.1 = 10 %rh): was it in percent (%)? "
+     "(choose its unit in the list or type it). Computed anyway."),
 ]
 
 
@@ -538,23 +702,24 @@ def test_uncertainty_unit_slip_is_warned(page, name, form, fields, ufields, args
     page.find_element(By.ID, f"tab-{form}").click()
     fill_uncertainty(page, form, ufields)
     fill(page, form, fields)
-    ref = native(form, *args, "--budget", "--json", "--digits", "17")
+    ref = native(form, *args, "--budget", "--json")
     assert ref.returncode == 0, ref.stderr
-    shown = [p.text for p in page.find_elements(By.CSS_SELECTOR, f"#{form}-warnings p")]
-    assert shown == [l for l in ref.stderr.splitlines() if l.strip()]
-    assert any(warning in s for s in shown), shown
+    beside, general = messages(page, form)
+    assert general == [] and list(beside) == [list(ufields)[0]]
+    assert beside[list(ufields)[0]] == ["warning", warning]
     assert page.find_element(By.ID, f"{form}-result-u-rho").text == row_texts(ref.stdout)["u(rho)"]
 
 
-def test_uncertainty_error_shows_the_tools_message(page):
-    """A negative uncertainty is refused by the tool: its message, no
-    result and no budget."""
+def test_uncertainty_error_is_shown_beside_it(page):
+    """A negative uncertainty is refused (as by the tool): the words beside
+    its field, which is marked and focused; no result and no budget."""
     fill_uncertainty(page, "density", {"p": ("-5", "Pa", "normal")})
     fill(page, "density", {"p": ("1013.25", "hPa")})
-    ref = native("density", "--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-p", "-5Pa", "--budget", "--json",
-                 "--digits", "17")
+    ref = native("density", "--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-p", "-5Pa", "--budget", "--json")
     assert ref.returncode == 2
-    assert [p.text for p in page.find_elements(By.CSS_SELECTOR, "#density-warnings p.error")] == [ref.stderr.strip()]
+    assert messages(page, "density") == ({"p": ["error", "An uncertainty is 0 or more: -5 is not one."]}, [])
+    box = page.find_element(By.ID, "density-u-p")
+    assert box.get_attribute("aria-invalid") == "true" and page.switch_to.active_element == box
     assert page.find_element(By.ID, "density-results").text == ""
     assert page.find_element(By.ID, "density-budget").text == ""
 
@@ -568,10 +733,195 @@ def test_budget_bars_by_keyboard(page):
     assert len(bars) == 3
     page.execute_script("arguments[0].focus()", page.find_element(By.CSS_SELECTOR, "#density-results button.copy"))
     names = []
-    for _ in range(6):
+    for _ in range(12):
         ActionChains(page).send_keys(Keys.TAB).perform()
         el = page.switch_to.active_element
         if el.get_attribute("class") == "bar":
             names.append(el.get_attribute("aria-label"))
     assert [n.split(":")[0] for n in names] == ["p / Pa", "T / K", "rh / 1"]
     assert all("contribution" in n and "% of u_c squared" in n for n in names)
+
+
+# --- Accessibility and screens. -------------------------------------------------
+
+AXE = pathlib.Path(os.environ.get("KAVLON_AXE", ROOT / "web" / "tests" / "node_modules" / "axe-core" / "axe.min.js"))
+
+
+def axe_violations(page):
+    """axe-core's rules (WCAG 2.1 A and AA and its best practices) over the
+    whole page: [(rule, impact, [the elements])]."""
+    if not page.execute_script("return !!window.axe"):
+        page.execute_script(AXE.read_text(encoding="utf-8"))
+    result = page.execute_async_script("""
+        const done = arguments[0];
+        axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations.map(
+            v => [v.id, v.impact, v.nodes.map(n => n.target.join(' ') + ': ' + n.failureSummary)])),
+            e => done('ERROR ' + e));""")
+    assert not isinstance(result, str), result
+    return result
+
+
+def show_everything(page):
+    """Each form with a budget, the file of states with its preview: what
+    the rules should see."""
+    fill_uncertainty(page, "density", {"p": ("5", "Pa", "normal"), "T": ("0.02", "K", "rect")})
+    fill(page, "density", {})
+    fill_uncertainty(page, "nozzle", {"p": ("0.5", "hPa", "normal"), "K": ("0.0125", "m3/h", "normal")})
+    fill(page, "nozzle", {})
+    fill(page, "lfe", {"d": ("0", "")})
+    Select(page.find_element(By.ID, "batch-sub")).select_by_value("nozzle")
+    drop_file(page, "messung.csv", GERMAN.read_bytes())
+    wait_batch(page)
+
+
+def emulate(page, width=None, scale=1, media="", dark=False):
+    if width is None:
+        page.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    else:
+        page.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": 900, "deviceScaleFactor": scale, "mobile": False})
+    page.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "media": media, "features": [{"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
+
+
+@pytest.mark.parametrize("dark", [False, True], ids=["light", "dark"])
+def test_no_accessibility_violations(page, dark):
+    """axe-core finds nothing, in light and dark mode, with every part of
+    the page shown (budgets, an error, the preview) and in each tab."""
+    try:
+        emulate(page, dark=dark)
+        show_everything(page)
+        found = []
+        for tab in ("density", "nozzle", "lfe", "info"):
+            page.find_element(By.ID, f"tab-{tab}").click()
+            found += [v for v in axe_violations(page) if v not in found]
+        screenshot(page, "dark" if dark else "light")
+    finally:
+        emulate(page)
+    assert found == [], json.dumps(found, indent=1, ensure_ascii=False)
+
+
+# The screens: (name, CSS width, device scale, media).  A 1280 px window at
+# 200 % zoom lays the page out 640 CSS pixels wide, with pixels twice as big.
+SCREENS = [
+    ("phone-375px", 375, 3, ""),
+    ("narrowest-320px", 320, 2, ""),
+    ("zoom-200-percent", 640, 2, ""),
+    ("wide-1920px", 1920, 1, ""),
+]
+
+
+@pytest.mark.parametrize("name,width,scale,media", SCREENS, ids=[s[0] for s in SCREENS])
+def test_no_sideways_scrolling(page, name, width, scale, media):
+    """The document is never wider than the window: tables scroll inside
+    their box (which Tab reaches), the rest wraps."""
+    try:
+        show_everything(page)
+        emulate(page, width, scale, media)
+        wide = {}
+        for tab in ("density", "nozzle", "lfe", "viscosity", "info"):
+            page.find_element(By.ID, f"tab-{tab}").click()
+            w = page.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+            if w[0] > w[1]:
+                wide[tab] = w
+            if tab == "nozzle":
+                screenshot(page, f"screen-{name}")
+        # Each box that scrolls is reached by the keyboard.
+        unreachable = page.execute_script("""
+            return Array.from(document.querySelectorAll('*')).filter(e => e.offsetParent !== null
+                && e.scrollWidth > e.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(e).overflowX)
+                && e.tabIndex < 0 && !e.querySelector('input, select, button, a[href], [tabindex]'))
+                .map(e => e.id || e.className);""")
+    finally:
+        emulate(page)
+    assert wide == {} and unreachable == []
+
+
+def test_printed_result_sheet_is_one_page(page, tmp_path):
+    """Printed (A4): the computation with its inputs, results, budget, the
+    date and what computed, on one page, no wider than the paper."""
+    fill_uncertainty(page, "nozzle", {"p": ("0.5", "hPa", "normal"), "T": ("0.05", "°C", "tri"),
+                                      "K": ("0.0125", "m3/h", "normal")})
+    fill(page, "nozzle", {})
+    try:
+        emulate(page, media="print")
+        w = page.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+        shown = page.execute_script("return document.body.innerText")
+        screenshot(page, "print")
+    finally:
+        emulate(page)
+    assert w[0] <= w[1]
+    assert not re.search(r"\bCompute\b", shown) and "A file of states" not in shown
+    for part in ("Budget of Qv", "Module SHA-256", "Printed", page.find_element(By.ID, "nozzle-result-Qv").text):
+        assert part in shown
+    pdf = base64.b64decode(page.execute_cdp_cmd("Page.printToPDF", {
+        "paperWidth": 8.27, "paperHeight": 11.69, "preferCSSPageSize": True})["data"])
+    (ARTIFACTS / "print.pdf").write_bytes(pdf)
+    assert len(re.findall(rb"/Type\s*/Page[^s]", pdf)) == 1
+
+
+# --- The other exports. ------------------------------------------------------------
+
+VARIANT_CASES = [
+    ("density-humidity-elsewhere", "density", "h", {"rhh": ("40", "%"), "ph": ("1", "bar"), "Th": ("22", "°C")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--rhh", "40%", "--ph", "1bar", "--Th", "22°C"], "DensityAirH"),
+    ("viscosity-dry", "viscosity", "dry", {"T": ("20", "°C")}, ["--T", "20°C"], "ViscosityDryAirKW2"),
+    ("viscosity-humidity-at-Th", "viscosity", "h", {"T": ("40", "°C"), "Th": ("20", "°C"), "rhh": ("60", "%")},
+     ["--p", "1013.25hPa", "--T", "40°C", "--Th", "20°C", "--rhh", "60%"], "ViscosityHumAirKWH"),
+]
+
+
+@pytest.mark.parametrize("name,form,variant,fields,args,export", VARIANT_CASES, ids=[c[0] for c in VARIANT_CASES])
+def test_every_export_has_a_form(page, name, form, variant, fields, args, export):
+    page.find_element(By.ID, f"tab-{form}").click()
+    Select(page.find_element(By.ID, f"{form}-variant")).select_by_value(variant)
+    fill(page, form, fields)
+    ref = native(form, *args, "--json")
+    assert ref.returncode == 0, ref.stderr
+    meta = json.loads(ref.stdout)["meta"]
+    assert meta["export"] == export
+    texts = row_texts(ref.stdout)
+    for r in meta["results"]:
+        assert page.find_element(By.ID, f"{form}-result-{r['name']}").text == texts[r["name"]]
+    assert f"Computed by {export}" in page.find_element(By.CSS_SELECTOR, f"#{form}-results .export").text
+    hidden = [q for q in ("p", "T", "rh", "rhh", "ph", "Th")
+              if page.find_elements(By.ID, f"{form}-row-{q}") and not page.find_element(By.ID, f"{form}-row-{q}").is_displayed()]
+    assert all(f"--{q}" not in args for q in hidden)
+
+
+def test_info_is_the_librarys_message(page):
+    """The Info export inside the page builds its message (no "Error in
+    about()!"), as `kavlon info` shows it."""
+    page.find_element(By.ID, "tab-info").click()
+    text = page.find_element(By.ID, "info-text").text
+    assert "Error in about()" not in text
+    ref = native("info")
+    lines = (ref.stdout + ref.stderr).splitlines()
+    shown = text.splitlines()
+    assert shown[0] == lines[0] and "KAVLON.DLL INFO" in shown
+    # The message after the module's name is the library's own.
+    assert shown[shown.index("KAVLON.DLL INFO") + 2:] == lines[lines.index("KAVLON.DLL INFO") + 2:]
+    assert shown[shown.index("KAVLON.DLL INFO") + 1] == "kavlon.html (WebAssembly module)"
+    assert page.find_element(By.ID, "info-status").text == "Info returned 0: the message was built and shown."
+
+
+def test_budget_options_are_the_tools(page):
+    """Coverage 99 %, a correlation and degrees of freedom typed in the
+    form: the budget's numbers are the tool's."""
+    page.find_element(By.ID, "tab-nozzle").click()
+    fill_uncertainty(page, "nozzle", {"T": ("0.05", "°C", "normal"), "Tn": ("0.05", "°C", "normal"),
+                                      "p": ("0.5", "hPa", "normal")})
+    page.find_element(By.ID, "nozzle-dof-p").send_keys("12")
+    Select(page.find_element(By.ID, "nozzle-coverage")).select_by_value("p:0.99")
+    page.find_element(By.ID, "nozzle-corr").send_keys("T,Tn=1")
+    fill(page, "nozzle", {})
+    ref = native("nozzle", *DEFAULTS["nozzle"], "--u-p", "0.5hPa", "--dof-p", "12", "--u-T", "0.05°C",
+                 "--u-Tn", "0.05°C", "--coverage", "0.99", "--corr", "T,Tn=1", "--budget", "--json")
+    assert ref.returncode == 0, ref.stderr
+    texts = row_texts(ref.stdout)
+    for y in ("Qv", "Qm", "Qn"):
+        for w in "uUk":
+            assert page.find_element(By.ID, f"nozzle-result-{w}-{y}").text == texts[f"{w}({y})"]
+    b = budgets_as_texts(ref.stdout)[0]
+    foot = dict(cell_texts(page, page.find_element(By.ID, f"nozzle-budget-{b['result']}"), "tfoot tr"))
+    assert foot["nu_eff"] == b["dof"] and foot["p"] == b["p"]

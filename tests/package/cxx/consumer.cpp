@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <kavlon/batch.hpp>
+#include <kavlon/moist_air.hpp>
 #include <kavlon/uncertainty.hpp>
 
 namespace {
@@ -146,12 +147,28 @@ void Budgets() {
     std::printf("uncertainty: %zu density budgets, the export's values\n", n);
 }
 
+// The editions of kavlon/moist_air.hpp: CIPM-81 at the default CO2, from
+// the relative humidity, is the export's density.
+void Editions() {
+    using namespace kavlon::air;
+    for (std::size_t i = 0; i < States.size(); ++i) {
+        const State& s = States[i];
+        const double xv = MoleFraction(Humidity::RelativeHumidity(s.rh, s.p, s.T));
+        const Density d = DensityOf(Equation::Cipm81, s.p, s.T, xv);
+        double want = 0.0;
+        DensityAir(s.p, s.T, s.rh, &want);
+        Check(Same(d.rho, want), "moist_air DensityOf(CIPM-81)", i, d.rho, want);
+    }
+    std::printf("moist_air: %zu CIPM-81 densities, the export's values\n", States.size());
+}
+
 }  // namespace
 
 int main() {
     BatchDensity();
     BatchLFE();
     Budgets();
+    Editions();
     std::printf("%s\n", failures == 0 ? "consumer_cxx: all bit for bit" : "consumer_cxx: FAILED");
     return failures == 0 ? 0 : 1;
 }

@@ -12,7 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "csv.h"
+#include "errors.h"
+#include "journal.h"
+#include "sha256.h"
 #include "text.h"
 
 #ifdef _WIN32
@@ -45,7 +47,9 @@ std::wstring wide(const std::string& s) {
 }
 #endif
 
-fs::path fs_path(const std::string& s) {
+}  // namespace
+
+fs::path native_path(const std::string& s) {
 #ifdef _WIN32
     return fs::path(wide(s));
 #else
@@ -53,7 +57,7 @@ fs::path fs_path(const std::string& s) {
 #endif
 }
 
-std::string path_text(const fs::path& p) {
+std::string utf8_path(const fs::path& p) {
 #ifdef _WIN32
     std::wstring w = p.wstring();
     int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
@@ -67,9 +71,14 @@ std::string path_text(const fs::path& p) {
 #endif
 }
 
+namespace {
+
+fs::path fs_path(const std::string& s) { return native_path(s); }
+std::string path_text(const fs::path& p) { return utf8_path(p); }
+
 // Temporary and lock files to remove on a signal: fixed storage, read by
 // the handler.
-constexpr int kSlots = 6;
+constexpr int kSlots = 8;
 char g_temp[kSlots][4096];
 std::atomic<bool> g_used[kSlots];
 
@@ -90,7 +99,21 @@ void free_slot(int& slot) {
     slot = -1;
 }
 
+// A hold (SignalHold) in force, and on Windows the signal it deferred.
+std::atomic<int> g_holds{0};
+#ifdef _WIN32
+std::atomic<int> g_deferred{0};
+#endif
+
 extern "C" void on_signal(int sig) {
+#ifdef _WIN32
+    if (g_holds.load() > 0) {
+        // The C library resets the handler before calling it.
+        std::signal(sig, on_signal);
+        g_deferred = sig;
+        return;
+    }
+#endif
     for (int i = 0; i < kSlots; ++i)
         if (g_used[i]) {
 #ifdef _WIN32
@@ -213,6 +236,8 @@ void leftovers(const fs::path& dir, const std::string& base, const std::string& 
     }
 }
 
+}  // namespace
+
 void sync_folder(const std::string& target) {
 #ifndef _WIN32
     // The rename is on the disk once the folder is: fsync of the folder.
@@ -227,8 +252,6 @@ void sync_folder(const std::string& target) {
     (void)target;  // MOVEFILE_WRITE_THROUGH
 #endif
 }
-
-}  // namespace
 
 void stop_point(const char* point) {
 #ifndef _WIN32
@@ -254,6 +277,23 @@ int write_errno(int err, const std::string& path) {
 #endif
     return err;
 }
+
+std::string resolve_links(const std::string& path) {
+    std::error_code ec;
+    fs::path target = fs_path(path);
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
+        if (hops == 40)
+            throw IoError("cannot write " + clean(path) + ": too many levels of symbolic links");
+        fs::path next = fs::read_symlink(target, ec);
+        if (ec) throw IoError("cannot write " + clean(path) + ": " + ec.message());
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return path_text(target);
+}
+
+int cleanup_slot(const std::string& path) { return take_slot(path); }
+
+void release_slot(int& slot) { free_slot(slot); }
 
 std::FILE* open_file(const std::string& path, const char* mode) {
 #ifdef _WIN32
@@ -307,8 +347,42 @@ bool stdin_is(const std::string& path) {
 void install_signal_cleanup() {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
-#ifdef SIGHUP
-    std::signal(SIGHUP, on_signal);
+#ifndef _WIN32
+    for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                    SIGXCPU, SIGXFSZ}) {
+        // A signal ignored when the run began (nohup) stays ignored.
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        std::signal(sig, on_signal);
+    }
+#endif
+}
+
+#ifndef _WIN32
+namespace {
+sigset_t g_before_hold;
+}
+#endif
+
+SignalHold::SignalHold() {
+    if (g_holds++ > 0) return;
+#ifndef _WIN32
+    sigset_t all;
+    sigfillset(&all);
+    // The faults of the program itself cannot be held.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&all, sig);
+    sigprocmask(SIG_BLOCK, &all, &g_before_hold);
+#endif
+}
+
+SignalHold::~SignalHold() {
+    if (--g_holds > 0) return;
+#ifndef _WIN32
+    // A held signal is delivered here.
+    sigprocmask(SIG_SETMASK, &g_before_hold, nullptr);
+#else
+    if (int sig = g_deferred.exchange(0)) on_signal(sig);
 #endif
 }
 
@@ -322,15 +396,9 @@ OutputFile::OutputFile(const std::string& path, const OutputPolicy& policy)
     }
     shown_ = clean(path_);
     std::error_code ec;
-    fs::path target = fs_path(path_);
-    // Follow symbolic links to the file they name.
-    for (int hops = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
-        if (hops == 40)
-            throw IoError("cannot write " + shown_ + ": too many levels of symbolic links");
-        fs::path next = fs::read_symlink(target, ec);
-        if (ec) throw IoError("cannot write " + shown_ + ": " + ec.message());
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
+    // The file a symbolic link names is replaced, the link kept; the
+    // record, the lock and the temporary files go beside that file.
+    fs::path target = fs_path(resolve_links(path_));
     target_ = path_text(target);
     fs::file_status st = fs::status(target, ec);
     if (fs::is_directory(st)) throw IoError("cannot write " + shown_ + ": it is a directory");
@@ -392,6 +460,48 @@ OutputFile::OutputFile(const std::string& path, const OutputPolicy& policy)
 #endif
 }
 
+void copy_in(const std::string& from_path, const std::string& to_path, const std::string& shown) {
+    const std::string kept = " (the new content is kept in " + clean(from_path) + ")";
+    std::FILE *from = open_file(from_path, "rb"), *to = open_file(to_path, "r+b");
+    if (from == nullptr || to == nullptr) {
+        int err = errno;
+        if (from) std::fclose(from);
+        if (to) std::fclose(to);
+        throw IoError("cannot write " + shown + " in place: " + std::strerror(err) + kept);
+    }
+    Sha256 a, b;
+    std::vector<char> buf(1 << 20);
+    std::uintmax_t total = 0;
+    bool ok = true;
+    for (std::size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), from)) > 0; total += n) {
+        a.update(buf.data(), n);
+        ok = std::fwrite(buf.data(), 1, n, to) == n;
+    }
+    ok = ok && std::fflush(to) == 0;
+    int err = errno;
+    std::fclose(from);
+#ifndef _WIN32
+    if (ok)
+        ok = ftruncate(fileno(to), static_cast<off_t>(total)) == 0 && fsync(fileno(to)) == 0,
+        err = errno;
+#else
+    if (ok)
+        ok =
+            _chsize_s(_fileno(to), static_cast<long long>(total)) == 0 && _commit(_fileno(to)) == 0,
+        err = errno;
+#endif
+    std::fclose(to);
+    if (!ok)
+        throw IoError("cannot write " + shown + " in place: " + std::strerror(err ? err : EIO) +
+                      kept);
+    std::FILE* back = open_file(to_path, "rb");
+    for (std::size_t n; back && (n = std::fread(buf.data(), 1, buf.size(), back)) > 0;)
+        b.update(buf.data(), n);
+    if (back) std::fclose(back);
+    if (a.hex() != b.hex())
+        throw IoError("cannot write " + shown + " in place: it reads back changed" + kept);
+}
+
 OutputFile::~OutputFile() {
     if (stdout_) return;
     if (file_ != nullptr) std::fclose(file_);
@@ -439,49 +549,9 @@ void OutputFile::commit() {
     std::error_code ec;
     if (copy_back_) {
         // --in-place: the complete new content into the file itself, so
-        // that every link sees it, then read back and compared.
-        std::FILE *from = open_file(temp_, "rb"), *to = open_file(target_, "r+b");
-        if (from == nullptr || to == nullptr) {
-            int err = errno;
-            if (from) std::fclose(from);
-            if (to) std::fclose(to);
-            throw IoError("cannot write " + shown_ + " in place: " + std::strerror(err));
-        }
-        Sha256 a, b;
-        std::vector<char> buf(1 << 20);
-        std::uintmax_t total = 0;
-        bool ok = true;
-        for (std::size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), from)) > 0;
-             total += n) {
-            a.update(buf.data(), n);
-            ok = std::fwrite(buf.data(), 1, n, to) == n;
-        }
-        ok = ok && std::fflush(to) == 0;
-        int err = errno;
-        std::fclose(from);
-#ifndef _WIN32
-        if (ok)
-            ok = ftruncate(fileno(to), static_cast<off_t>(total)) == 0 && fsync(fileno(to)) == 0,
-            err = errno;
-#else
-        if (ok)
-            ok = _chsize_s(_fileno(to), static_cast<long long>(total)) == 0 &&
-                 _commit(_fileno(to)) == 0,
-            err = errno;
-#endif
-        std::fclose(to);
-        if (!ok)
-            throw IoError("cannot write " + shown_ +
-                          " in place: " + std::strerror(err ? err : EIO) +
-                          " (the new content is kept in " + clean(temp_) + ")");
-        std::FILE* back = open_file(target_, "rb");
-        for (std::size_t n; back && (n = std::fread(buf.data(), 1, buf.size(), back)) > 0;)
-            b.update(buf.data(), n);
-        if (back) std::fclose(back);
-        if (a.hex() != b.hex())
-            throw IoError("cannot write " + shown_ +
-                          " in place: it reads back changed (the new content is kept in " +
-                          clean(temp_) + ")");
+        // that every link sees it; the temporary file is removed only when
+        // the file reads back equal to it.
+        copy_in(temp_, target_, shown_);
         fs::remove(fs_path(temp_), ec);
     } else {
 #ifdef _WIN32
@@ -511,139 +581,6 @@ void OutputFile::commit() {
     temp_.clear();
     free_slot(slot_);
     sync_folder(target_);
-}
-
-namespace {
-
-std::string lock_path(const std::string& target) {
-    fs::path t = fs_path(target);
-    std::string name(1, '.');
-    name += path_text(t.filename());
-    name += ".kavlon-lock";
-    return path_text(t.parent_path() / fs_path(name));
-}
-
-}  // namespace
-
-bool TargetLock::recover(const std::string& target, const std::string& shown, const char* command) {
-#ifdef _WIN32
-    (void)target, (void)shown, (void)command;
-    return false;
-#else
-    struct stat st;
-    if (::stat(lock_path(target).c_str(), &st) != 0 || st.st_size == 0) return false;
-    TargetLock lock(target, shown, command);
-    lock.finish_journal();
-    return true;
-#endif
-}
-
-void TargetLock::finish_journal() {
-#ifndef _WIN32
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    lseek(fd_, 0, SEEK_SET);
-    while ((n = ::read(fd_, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    if (!text.starts_with("kavlon-commit\n") || !text.ends_with("end\n"))
-        return;  // no whole journal
-    std::size_t at = text.find('\n') + 1;
-    std::string done;
-    while (at < text.size()) {
-        std::size_t eol = text.find('\n', at), tab = text.find('\t', at);
-        if (eol == std::string::npos || tab == std::string::npos || tab > eol) break;
-        std::string from = text.substr(at, tab - at), to = text.substr(tab + 1, eol - tab - 1);
-        at = eol + 1;
-        if (::access(from.c_str(), F_OK) == 0 && ::rename(from.c_str(), to.c_str()) == 0)
-            done += (done.empty() ? "" : ", ") + clean(fs::path(to).filename().string());
-    }
-    if (ftruncate(fd_, 0) == 0) fsync(fd_);
-    if (!done.empty()) {
-        sync_folder(path_);
-        std::fprintf(
-            stderr,
-            "%s: note: %s: a run was killed while putting its files in place; its commit is "
-            "completed now (%s)\n",
-            command_, shown_.c_str(), done.c_str());
-    }
-#endif
-}
-
-void TargetLock::journal(const std::vector<std::pair<std::string, std::string>>& moves) {
-#ifndef _WIN32
-    std::string text = "kavlon-commit\n";
-    for (const auto& [from, to] : moves)
-        text += from + "\t" + to + "\n";
-    text += "end\n";
-    if (::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size())) fsync(fd_);
-#else
-    (void)moves;
-#endif
-}
-
-TargetLock::TargetLock(const std::string& target, const std::string& shown, const char* command)
-    : shown_(shown), command_(command) {
-    fs::path t = fs_path(target);
-    path_ = lock_path(target);
-    bool said = false;
-    auto waiting = [&] {
-        if (!said)
-            std::fprintf(stderr, "%s: note: waiting for another run that is writing %s\n", command,
-                         shown.c_str());
-        said = true;
-    };
-#ifdef _WIN32
-    for (;;) {
-        HANDLE h =
-            CreateFileW(wide(path_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            handle_ = h;
-            break;
-        }
-        DWORD e = GetLastError();
-        if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)
-            throw IoError("cannot write " + shown + ": cannot create the lock file " +
-                          clean(path_) + ": " +
-                          std::system_category().message(static_cast<int>(e)));
-        waiting();
-        Sleep(20);
-    }
-#else
-    for (;;) {
-        int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            throw IoError("cannot write " + shown + ": cannot create the lock file " +
-                          clean(path_) + ": " + std::strerror(errno));
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            waiting();
-            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-        // The lock file may have been removed by the run that held it:
-        // the lock counts only on the file that is still there.
-        struct stat a, b;
-        if (fstat(fd, &a) == 0 && ::stat(path_.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-            a.st_ino == b.st_ino) {
-            fd_ = fd;
-            if (a.st_size > 0) finish_journal();  // left by a run killed in its commit
-            break;
-        }
-        ::close(fd);
-    }
-#endif
-    slot_ = take_slot(path_);
-}
-
-TargetLock::~TargetLock() {
-#ifdef _WIN32
-    CloseHandle(static_cast<HANDLE>(handle_));  // FILE_FLAG_DELETE_ON_CLOSE
-#else
-    unlink(path_.c_str());
-    ::close(fd_);
-#endif
-    free_slot(slot_);
 }
 
 }  // namespace kcli

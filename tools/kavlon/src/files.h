@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,14 +41,17 @@ struct OutputPolicy {
 // ".NAME.PID.XXXXXXXX.kavlon-tmp"; finish() flushes it to the disk
 // (fsync) and commit() renames it over the target and syncs the folder, so
 // that the earlier file stays whole until the rename, whatever happens
-// before it (a signal, SIGKILL, a full disk, a power cut).
+// before it (a signal, SIGKILL, a full disk, a power cut).  The renames of a
+// run's files are journalled and held from signals together
+// (journal.h: commit_files).
 //  - A symbolic link is followed (its target is replaced, the link kept).
 //  - The mode and owner of the file it replaces are kept.
 //  - A write-protected file is refused unless policy.force.
 //  - A file with several hard links: the rename gives the name a new file
 //    and the other names keep the earlier content (a warning says so);
 //    with policy.in_place the complete new content is copied into the
-//    file itself, read back and compared.
+//    file itself, read back and compared; the temporary file, the only
+//    whole copy while the target is being overwritten, is removed after.
 //  - A FIFO or a device is written in place.
 //  - Temporary files of killed runs on the same target are named in a
 //    note (and removed with policy.clean).
@@ -73,6 +77,8 @@ class OutputFile {
     // The finished temporary file that commit() renames (empty: none).
     const std::string& temp() const { return temp_; }
     bool renames() const { return !stdout_ && !in_place_ && !copy_back_; }
+    // --in-place: commit() copies the finished file into the target.
+    bool copies() const { return copy_back_; }
 
   private:
     [[noreturn]] void fail(int err);
@@ -84,47 +90,47 @@ class OutputFile {
     int slot_ = -1;
 };
 
-// The advisory lock of a target: held while a run's results file and its
-// record are put in place, so that two runs on one name never pair the one's
-// file with the other's record.  The lock file ".NAME.kavlon-lock" beside
-// the target is removed again; a run that has to wait says so once.
-//
-// The commit is journalled in the lock file (POSIX): before the first
-// rename it holds the finished temporary files and their targets, on the
-// disk; a run killed between the renames leaves it, and the next run on
-// that target (or verify) completes the renames (recover()), so that the
-// results file and its record are again a pair.
-class TargetLock {
-  public:
-    TargetLock(const std::string& target, const std::string& shown, const char* command);
-    ~TargetLock();
-    // Writes the journal: each finished temporary file and its target.
-    void journal(const std::vector<std::pair<std::string, std::string>>& moves);
-    // Completes the commit of a run killed between its renames, if the lock
-    // file beside target holds its journal; returns true when it did.
-    static bool recover(const std::string& target, const std::string& shown, const char* command);
-    TargetLock(const TargetLock&) = delete;
-    TargetLock& operator=(const TargetLock&) = delete;
-
-  private:
-    std::string path_, shown_;
-    const char* command_;
-    void finish_journal();
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
-    int slot_ = -1;
-};
-
 // A test hook: with KAVLON_STOP_AT=POINT in the environment the run stops
 // itself (SIGSTOP) at that point of its commit, for the tests that kill a
 // run there (POSIX only).
 void stop_point(const char* point);
 
-// Removes the temporary files on SIGINT, SIGTERM (and SIGHUP), then ends
-// the process by the same signal.
+// Removes the temporary files on a signal that ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, ...), then ends it by
+// the same signal.
 void install_signal_cleanup();
+
+// Holds off every signal that can be held (all but SIGKILL, SIGSTOP and the
+// faults of the program itself) while it lives: a commit that has begun is
+// finished, and a signal that came meanwhile then takes its course.  On
+// Windows the C library's SIGINT and SIGTERM handlers are deferred so.
+// Holds nest.
+class SignalHold {
+  public:
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+};
+
+// A path for the signal handler to remove (fixed storage); -1: no slot free.
+int cleanup_slot(const std::string& path);
+void release_slot(int& slot);
+
+// The renames in the folder of path made durable (fsync of the folder).
+void sync_folder(const std::string& path);
+
+// The complete content of from copied into the existing file to, so that
+// each of its hard links sees it: truncated to its length, synced to the
+// disk, read back and compared.  Throws IoError (from is left as it is).
+void copy_in(const std::string& from, const std::string& to, const std::string& shown);
+
+// A UTF-8 name as the system's path, and back (wide on Windows).
+std::filesystem::path native_path(const std::string& utf8);
+std::string utf8_path(const std::filesystem::path& p);
+
+// The file path names, symbolic links followed (path itself when it is no
+// link).  Throws IoError on a loop of links.
+std::string resolve_links(const std::string& path);
 
 }  // namespace kcli

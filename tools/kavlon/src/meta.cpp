@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavlon.h"
+#include "files.h"
 #include "kavlon_version.h"
 
 #if defined(_WIN32)
@@ -79,7 +80,10 @@ std::string library_version() {
 #endif
 }
 
-std::string meta_json(const MetaFacts& f, int indent) {
+namespace {
+
+// The record without its seal.
+nlohmann::json build_meta(const MetaFacts& f) {
     using nlohmann::json;
     json m;
     m["tool"] = "kavlon " KAVLON_VERSION_STRING;
@@ -109,19 +113,22 @@ std::string meta_json(const MetaFacts& f, int indent) {
         // The uncertainty of each input as given and as the engine took it
         // (SI; for rect, tri and u the half-width), the correlations and
         // the coverage.
-        static const char* const dists[] = {"normal", "rect", "tri", "u"};
+        static const char* const dists[] = {"normal", "rect", "tri", "u", "t"};
         json inputs = json::object();
         for (Q q : f.job.inputs) {
             const auto& u = unc->u[static_cast<std::size_t>(q)];
             if (!u) continue;
-            json e = {
-                {"distribution", dists[static_cast<int>(u->dist)]},
-                {"meaning", u->dist == UncDist::Normal ? "standard uncertainty" : "half-width"}};
+            json e = {{"distribution", dists[static_cast<int>(u->dist)]},
+                      {"meaning", u->k > 0.0                     ? "expanded uncertainty"
+                                  : u->dist == UncDist::StudentT ? "Type A standard uncertainty"
+                                  : u->dist == UncDist::Normal   ? "standard uncertainty"
+                                                                 : "half-width"}};
             if (u->column.empty())
                 e["given"] = u->text, e["value"] = u->si;
             else
                 e["column"] = u->column;
             if (u->dof > 0.0) e["dof"] = u->dof;
+            if (u->k > 0.0) e["k"] = u->k;
             inputs[quantity(q).name] = e;
         }
         json corr = json::array();
@@ -133,7 +140,11 @@ std::string meta_json(const MetaFacts& f, int indent) {
         else
             j["coverage"] = unc->p;
         if (unc->budget) j["budget"] = true;
-        if (unc->mc >= 0) j["monte_carlo"] = {{"draws", unc->mc}, {"seed", unc->seed}};
+        if (unc->mc >= 0)
+            j["monte_carlo"] = {{"draws", unc->mc},
+                                {"seed", unc->seed},
+                                {"interval", unc->symmetric ? "symmetric" : "shortest"},
+                                {"digits", unc->mc_digits}};
         m["uncertainty"] = j;
     }
     m["status_column"] = f.job.status_column;
@@ -160,7 +171,10 @@ std::string meta_json(const MetaFacts& f, int indent) {
         }
     }
     m["rows"] = f.rows;
-    m["output"] = {{"format", choose_format(f.settings.out) == Format::Json ? "json" : "csv"},
+    const Format format = choose_format(f.settings.out);
+    m["output"] = {{"format", format == Format::Json    ? "json"
+                              : format == Format::Table ? "table"
+                                                        : "csv"},
                    {"digits", f.settings.digits},
                    {"excel", f.settings.excel},
                    {"missing", f.settings.missing == Missing::Error  ? "error"
@@ -170,24 +184,65 @@ std::string meta_json(const MetaFacts& f, int indent) {
         m["output"]["sha256"] = f.output_sha256;
         if (f.row_digests != nullptr) {
             m["output"]["row_digest"] = "FNV-1a 32";
-            m["output"]["row_digests"] = *f.row_digests;
+            m["output"]["row_digests"] = std::string(kDigestsHere);
         }
     }
+    if (!f.groups_sha256.empty())
+        m["groups"] = {{"name", utf8_path(native_path(f.groups_path).filename())},
+                       {"sha256", f.groups_sha256}};
     m["arguments"] = f.settings.arguments;
     m["warnings"] = f.warnings;
     m["created"] = f.created;
     // Text from files is UTF-8 by now; anything else is replaced, not fatal.
-    m = json::parse(m.dump(-1, ' ', false, json::error_handler_t::replace));
-    m["seal"] = record_seal(m);
-    return m.dump(indent, ' ', false, json::error_handler_t::replace);
+    return json::parse(m.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-std::string record_seal(const nlohmann::json& record) {
+}  // namespace
+
+std::string meta_json(const MetaFacts& f, int indent) {
+    nlohmann::json m = build_meta(f);
+    m["seal"] = record_seal(m);
+    return m.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void write_meta(const MetaFacts& f, Sink& out) {
+    nlohmann::json m = build_meta(f);
+    auto digests = [&](Sha256& h) {
+        f.row_digests->replay([&](std::string_view s) { h.update(s.data(), s.size()); });
+    };
+    if (f.row_digests != nullptr)
+        m["seal"] = record_seal(m, digests);
+    else
+        m["seal"] = record_seal(m);
+    const std::string text = m.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string at = "\"row_digests\": \"" + std::string(kDigestsHere) + "\"";
+    const std::size_t p = f.row_digests != nullptr ? text.find(at) : std::string::npos;
+    if (p == std::string::npos) {
+        out.put(text);
+    } else {
+        out.put(std::string_view(text).substr(0, p + at.size() - kDigestsHere.size() - 1));
+        f.row_digests->replay([&](std::string_view s) { out.put(s); });
+        out.put(std::string_view(text).substr(p + at.size() - 1));
+    }
+    out.put("\n");
+    out.flush();
+}
+
+std::string record_seal(const nlohmann::json& record, const std::function<void(Sha256&)>& digests) {
     nlohmann::json copy = record;
     copy.erase("seal");
     std::string text = copy.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     Sha256 h;
-    h.update(text.data(), text.size());
+    const std::string at = "\"row_digests\":\"" + std::string(kDigestsHere) + "\"";
+    const std::size_t p = digests ? text.find(at) : std::string::npos;
+    if (p == std::string::npos) {
+        h.update(text.data(), text.size());
+    } else {
+        const std::size_t head = p + at.size() - kDigestsHere.size() - 1;
+        h.update(text.data(), head);
+        digests(h);
+        h.update(text.data() + p + at.size() - 1, text.size() - (p + at.size() - 1));
+    }
     return h.hex();
 }
 

@@ -1,9 +1,13 @@
 // options.cpp - the options every computing subcommand shares, and its run.
 #include "options.h"
+#include "sign.h"
 
 #include <CLI/CLI.hpp>
+#include <kavlon/uncertainty.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cmath>
 
 #include "files.h"
@@ -47,6 +51,9 @@ Gathered gather(const Sub& s, const Input* input, const Context& ctx) {
         g.given[static_cast<std::size_t>(q)] = Given{*v, t};
     }
     if (input != nullptr) {
+        g.input_name = input->reader->name();
+        for (const InputColumn& c : input->columns)
+            if (!c.q && !c.u_of && c.expected < 0) g.other_columns.push_back(c.header);
         for (const InputColumn& c : input->columns) {
             if (!c.q) continue;
             auto i = static_cast<std::size_t>(*c.q);
@@ -91,18 +98,55 @@ bool uses(const Job& job, Q q) {
     return q != Q_mode && std::find(job.inputs.begin(), job.inputs.end(), q) != job.inputs.end();
 }
 
+// The distribution of --dist-X (normal by default).
+UncDist distribution_of(const std::string& d) {
+    return d == "rect"  ? UncDist::Rectangular
+           : d == "tri" ? UncDist::Triangular
+           : d == "u"   ? UncDist::UShaped
+           : d == "t"   ? UncDist::StudentT
+                        : UncDist::Normal;
+}
+
+// --dof-X: a number of 1 or more, or inf (the default: a Type B evaluation
+// taken as exact); 0 stands for infinite in UncGiven.
+double dof_of(const std::string& opt, const std::string& text) {
+    const std::string_view t = trim(text);
+    if (t == "inf" || t == "infinite" || t == "Inf") return 0.0;
+    const auto v = parse_number(t);
+    if (!v || !(*v >= 1.0) || !std::isfinite(*v))
+        fail(opt + " " + echo(text) +
+             ": degrees of freedom are a number of 1 or more, or inf (infinite, the default)");
+    return *v;
+}
+
 // The uncertainty options, read against the job: each --u-X in a unit of
 // X's kind, as a difference (no offset of the Celsius scale).
 UncSettings uncertainty_settings(const Sub& s, const Gathered& g, const Job& job, Format format,
                                  const Input* input) {
     UncSettings unc;
+    unc.units = g.present;
     const bool has_input = input != nullptr;
     for (Q q : s.accepted) {
         if (q == Q_mode) continue;
         const auto i = static_cast<std::size_t>(q);
         const std::string name = quantity(q).name;
         const std::string opt = "--u-" + name;
-        const bool u_given = s.app->count(opt) > 0;
+        const std::string Uopt = "--U-" + name, kopt = "--k-" + name;
+        const std::string dopt = "--dof-" + name, distopt = "--dist-" + name;
+        const bool certificate = s.app->count(Uopt) > 0;
+        const bool u_given = s.app->count(opt) > 0 || certificate;
+        if (s.app->count(opt) > 0 && certificate)
+            fail(opt + " and " + Uopt + " both give the uncertainty of " + name + "; keep one");
+        if (certificate != (s.app->count(kopt) > 0))
+            fail(certificate ? Uopt + " needs " + kopt + " (the coverage factor of the certificate)"
+                             : kopt + " needs " + Uopt + " (the expanded uncertainty it divides)");
+        const UncDist dist = distribution_of(s.dist_text[i]);
+        const double dof = s.app->count(dopt) > 0 ? dof_of(dopt, s.dof_text[i]) : 0.0;
+        if (certificate && dist != UncDist::Normal)
+            fail(Uopt + ": an expanded uncertainty is normal (leave out " + distopt + ")");
+        if (dist == UncDist::StudentT && dof == 0.0)
+            fail(distopt + " t needs " + dopt +
+                 " (the n - 1 degrees of freedom of the mean of n observations)");
         const InputColumn* column = nullptr;
         if (input != nullptr)
             for (const InputColumn& c : input->columns)
@@ -110,19 +154,15 @@ UncSettings uncertainty_settings(const Sub& s, const Gathered& g, const Job& job
         if (column != nullptr) {
             // The uncertainty of every row from its column u(X)[unit].
             if (u_given)
-                fail(opt + " and the column " + echo(column->header) + " of " +
-                     input->reader->name() + " both give u(" + name + "); keep one");
+                fail((certificate ? Uopt : opt) + " and the column " + echo(column->header) +
+                     " of " + input->reader->name() + " both give u(" + name + "); keep one");
             if (!uses(job, q))
                 fail("column " + echo(column->header) + ": " + name + " is not used by " +
                      job.export_name);
             UncGiven u;
             u.column = column->header;
-            const std::string& d = s.dist_text[i];
-            u.dist = d == "rect"  ? UncDist::Rectangular
-                     : d == "tri" ? UncDist::Triangular
-                     : d == "u"   ? UncDist::UShaped
-                                  : UncDist::Normal;
-            u.dof = s.dof[i];
+            u.dist = dist;
+            u.dof = dof;
             const Unit& value_unit = *g.present[i];
             if (!column->unit_given && quantity(q).kind != Kind::Temperature &&
                 quantity(q).kind != Kind::FlowConstant &&
@@ -137,32 +177,37 @@ UncSettings uncertainty_settings(const Sub& s, const Gathered& g, const Job& job
             continue;
         }
         if (!u_given) {
-            if (s.app->count("--dist-" + name) > 0) fail("--dist-" + name + " needs " + opt);
-            if (s.app->count("--dof-" + name) > 0) fail("--dof-" + name + " needs " + opt);
+            if (s.app->count(distopt) > 0) fail(distopt + " needs " + opt);
+            if (s.app->count(dopt) > 0) fail(dopt + " needs " + opt);
             continue;
         }
-        if (!uses(job, q)) fail(opt + ": " + name + " is not used by " + job.export_name);
+        const std::string& given = certificate ? Uopt : opt;
+        if (!uses(job, q)) fail(given + ": " + name + " is not used by " + job.export_name);
         std::string why;
-        auto v = parse_value(q, s.u_text[i], why);
-        if (!v) fail(opt + ": " + why);
+        const std::string& text = certificate ? s.U_text[i] : s.u_text[i];
+        auto v = parse_value(q, text, why);
+        if (!v) fail(given + ": " + why);
         UncGiven u;
         u.v = *v;
-        u.text = s.u_text[i];
+        u.text = text;
         u.si = v->unit.op == Op::Add ? v->raw : to_si(v->unit, v->raw);
         if (!(u.si >= 0.0) || !std::isfinite(u.si))
-            fail(opt + " " + echo(u.text) + ": an uncertainty is a finite number, 0 or more");
-        const std::string& d = s.dist_text[i];
-        u.dist = d == "rect"  ? UncDist::Rectangular
-                 : d == "tri" ? UncDist::Triangular
-                 : d == "u"   ? UncDist::UShaped
-                              : UncDist::Normal;
-        u.dof = s.dof[i];
+            fail(given + " " + echo(u.text) + ": an uncertainty is a finite number, 0 or more");
+        if (certificate) {
+            const auto k = parse_number(s.k_text[i]);
+            if (!k || !(*k > 0.0) || !std::isfinite(*k))
+                fail(kopt + " " + echo(s.k_text[i]) +
+                     ": a coverage factor is a finite number above 0 (--k-" + name + " 2)");
+            u.k = *k;
+        }
+        u.dist = dist;
+        u.dof = dof;
         const Unit& value_unit = *g.present[i];
         if (quantity(q).kind == Kind::FlowConstant) {
             // K is not converted: its uncertainty comes in K's own unit.
             if (v->unit_given && std::string(v->unit.label) != value_unit.label)
-                fail(opt + " " + echo(u.text) + ": give it in the unit of K (" + value_unit.label +
-                     ")");
+                fail(given + " " + echo(u.text) + ": give it in the unit of K (" +
+                     value_unit.label + ")");
         } else if (!v->unit_given && quantity(q).kind != Kind::Temperature &&
                    quantity(q).kind != Kind::Number &&
                    std::string(value_unit.label) != find_unit(q, "")->label) {
@@ -170,15 +215,15 @@ UncSettings uncertainty_settings(const Sub& s, const Gathered& g, const Job& job
             const std::string taken = quantity(q).kind == Kind::Humidity
                                           ? "the fraction " + v->number
                                           : v->number + " " + v->unit.label;
-            unc.warnings.push_back(opt + " = " + v->number + " has no unit: taken as " + taken +
+            unc.warnings.push_back(given + " = " + v->number + " has no unit: taken as " + taken +
                                    ", but " + name + " is in " + value_unit.label + ": was it in " +
-                                   value_unit.label + "? (give the unit: " + opt + " " + v->number +
-                                   value_unit.label + ")");
+                                   value_unit.label + "? (give the unit: " + given + " " +
+                                   v->number + value_unit.label + ")");
         } else if (!v->unit_given && quantity(q).kind == Kind::Humidity && v->raw >= 0.1) {
-            unc.warnings.push_back(opt + " = " + v->number +
+            unc.warnings.push_back(given + " = " + v->number +
                                    " is 0.1 or more (a fraction: 0.1 = 10 %rh): was it in "
                                    "percent (%)? (give the unit: " +
-                                   opt + " " + v->number + "%)");
+                                   given + " " + v->number + "%)");
         }
         unc.u[i] = std::move(u);
         unc.on = true;
@@ -198,23 +243,65 @@ UncSettings uncertainty_settings(const Sub& s, const Gathered& g, const Job& job
             if (!uses(job, q))
                 fail("--corr " + echo(c) + ": " + quantity(q).name + " is not used by " +
                      job.export_name);
+        for (const UncCorrelation& e : unc.corr)
+            if ((e.a == a && e.b == b) || (e.a == b && e.b == a))
+                fail("--corr " + echo(c) + ": the pair " + quantity(a).name + "," +
+                     quantity(b).name + " is correlated twice; give each pair once");
         unc.corr.push_back({a, b, *r});
     }
     unc.p = s.coverage;
-    unc.k = s.coverage_factor;
-    unc.mc = s.mc;
+    if (s.app->count("--coverage-factor") > 0) {
+        const auto k = parse_number(s.coverage_factor);
+        if (!k || !(*k > 0.0) || !std::isfinite(*k))
+            fail("--coverage-factor " + echo(s.coverage_factor) +
+                 ": a coverage factor is a finite number above 0 (--coverage-factor 2)");
+        unc.k = *k;
+    }
+    const bool mc = s.app->count("--mc") > 0;
+    if (mc) {
+        // A whole number, 1e6 too; 0: the adaptive procedure.
+        const auto m = parse_number(s.mc);
+        if (!m || !(*m >= 0.0) || std::floor(*m) != *m)
+            fail("--mc " + echo(s.mc) +
+                 ": give the number of draws, a whole number (--mc 1e6), or 0 for the adaptive "
+                 "procedure");
+        namespace ku = kavlon::unc;
+        ku::MonteCarloOptions o;
+        o.p = unc.k > 0.0 ? 0.95 : unc.p;
+        o.digits = s.mc_digits;
+        // Beyond the engine's largest M: refused there, before any size_t.
+        o.draws = *m > static_cast<double>(ku::MaximumDraws) ? ku::MaximumDraws + 1
+                                                             : static_cast<std::size_t>(*m);
+        if (const ku::Status st = ku::CheckMonteCarloOptions(o); st != ku::Status::Ok)
+            fail("--mc " + echo(s.mc) +
+                 (s.app->count("--mc-digits") > 0 ? " --mc-digits " + std::to_string(s.mc_digits)
+                                                  : std::string()) +
+                 ": " + ku::StatusText(st));
+        if (o.draws > 0 && static_cast<double>(o.draws) < ku::RecommendedDraws(o.p))
+            unc.warnings.push_back(
+                "--mc " + echo(s.mc) + ": fewer draws than 10^4/(1 - p) = " +
+                std::to_string(static_cast<long long>(std::ceil(ku::RecommendedDraws(o.p)))) +
+                " (JCGM 101 7.2.2): the interval's ends are uncertain; "
+                "--mc 0 runs the adaptive procedure");
+        unc.mc = static_cast<long long>(o.draws);
+    }
     unc.seed = s.seed;
-    unc.budget = s.budget || s.mc >= 0;
-    const bool any = s.budget || s.mc >= 0 || !s.corr.empty() || s.app->count("--coverage") > 0 ||
+    unc.symmetric = s.interval != "shortest";
+    unc.mc_digits = s.mc_digits;
+    unc.budget = s.budget || mc;
+    const bool any = s.budget || mc || !s.corr.empty() || s.app->count("--coverage") > 0 ||
                      s.app->count("--coverage-factor") > 0 || s.app->count("--seed") > 0;
     if (any && !unc.on)
         fail("the uncertainty options need the uncertainty of an input (--u-p 5Pa)");
-    if (s.app->count("--seed") > 0 && s.mc < 0) fail("--seed needs --mc");
+    if (s.app->count("--seed") > 0 && !mc) fail("--seed needs --mc");
+    if ((s.app->count("--interval") > 0 || s.app->count("--mc-digits") > 0) && !mc)
+        fail(std::string(s.app->count("--interval") > 0 ? "--interval" : "--mc-digits") +
+             " needs --mc");
     if (unc.budget && has_input && format != Format::Json)
-        fail(std::string(s.mc >= 0 ? "--mc" : "--budget") +
+        fail(std::string(mc ? "--mc" : "--budget") +
              " with --input needs --json (one budget per row); a table is for a single state");
     if (unc.budget && !has_input && format == Format::Csv)
-        fail(std::string(s.mc >= 0 ? "--mc" : "--budget") +
+        fail(std::string(mc ? "--mc" : "--budget") +
              " prints a table: leave out --csv and --excel (or give --json)");
     return unc;
 }
@@ -264,19 +351,26 @@ std::string units_help() {
          "(--u-p 5Pa, --u-T 0.02K, --u-rh 1.5%; a temperature uncertainty is a\n"
          "difference: 0.02C = 0.02K; a bare number is SI, warned where X is not);\n"
          "with --dist-X rect|tri|u it is the half-width a of X's interval (u = a/sqrt(3),\n"
-         "a/sqrt(6), a/sqrt(2)); --dof-X N its degrees of freedom (default infinite);\n"
-         "--corr A,B=R correlates two inputs (--corr T,Tn=1). Beside each result X come\n"
+         "a/sqrt(6), a/sqrt(2)); --U-X U --k-X K take a certificate's expanded\n"
+         "uncertainty (u = U/k); --dist-X t a Type A mean (u = s/sqrt(n)) with --dof-X\n"
+         "n-1; --dof-X N its degrees of freedom (1 or more; default inf);\n"
+         "--corr A,B=R correlates two inputs (--corr T,Tn=1; each pair once, the\n"
+         "coefficients a positive semi-definite matrix). Beside each result X come\n"
          "u(X) and U(X) in X's unit and k(X): U = k*u, k from Student's t at the\n"
          "effective degrees of freedom for --coverage P (default 0.95), or\n"
          "--coverage-factor K. --budget prints the budget of a single state (per input\n"
-         "its estimate and u in SI units, distribution, sensitivity coefficient,\n"
-         "contribution, share of u_c^2, dof; then y, u_c, nu_eff, k, U); with --json\n"
-         "one budget per row. --mc N adds Monte Carlo (JCGM 101) with N draws (0:\n"
-         "adaptive; --seed S) and the validation of U against it. An input column\n"
-         "u(X)[unit] gives each row its own uncertainty of X (u(p)[hPa]).\n"
+         "the value as given, its kind and distribution, u(x_i), the sensitivity\n"
+         "coefficient with its unit, contribution, share of u_c^2, dof; then y and U\n"
+         "rounded to two significant digits of U, u_c, nu_eff, k); with --json one\n"
+         "budget per row, every number a full double in SI units. --mc N adds Monte\n"
+         "Carlo (JCGM 101) with N draws (at least 100/(1-p), 2000 at 95 %; 0: the\n"
+         "adaptive procedure, --interval symmetric|shortest, --mc-digits N; --seed S)\n"
+         "and the validation of U against it. An input column u(X)[unit] gives each\n"
+         "row its own uncertainty of X (u(p)[hPa]).\n"
          "Exit status: 0 ok, 1 a file could not be read or written, 2 bad input (or a\n"
          "warning under --strict), 3 the library returned a non-zero status, 4 verify\n"
-         "found the file changed or rows that differ.";
+         "found the file changed or rows that differ, 5 an adaptive Monte Carlo run\n"
+         "stopped at its limit of draws before it converged (its results are written).";
     return h;
 }
 
@@ -321,7 +415,10 @@ void add_common(Sub& s) {
         ->add_option("--separator", s.separator,
                      "the input's separator (default: found from the header)")
         ->type_name("C");
-    s.app->add_flag("--decimal-comma", s.decimal_comma, "read a decimal comma in the input");
+    s.app->add_flag("--decimal-comma", s.decimal_comma,
+                    "the input's decimal mark is a comma ('.' a thousands separator)");
+    s.app->add_flag("--decimal-point", s.decimal_point,
+                    "the input's decimal mark is a point (',' a thousands separator)");
     s.app
         ->add_option("--digits", s.digits,
                      "significant digits of the results (default: the shortest exact text)")
@@ -334,6 +431,11 @@ void add_common(Sub& s) {
         ->type_name("COLUMN");
     s.app->add_flag("--strict", s.strict, "every warning is an error (exit 2, no output file)");
     s.app->add_flag("--no-meta", s.no_meta, "no F.meta.json beside --output F");
+    s.app
+        ->add_option("--sign", s.sign,
+                     "sign the record with the private key KEY (kavlon keygen NAME makes "
+                     "NAME.key.pem): F.meta.json.sig beside --output F")
+        ->type_name("KEY");
     s.app->add_flag("--force", s.force, "replace a write-protected --output file");
     s.app->add_flag(
         "--in-place", s.in_place,
@@ -360,8 +462,8 @@ void add_common(Sub& s) {
                      "the decimal mark of the output (default: the input's; comma with --excel)")
         ->type_name("point|comma")
         ->check(CLI::IsMember({"point", "comma"}));
-    // Uncertainty: per input its standard uncertainty (or half-width), its
-    // distribution and degrees of freedom.
+    // Uncertainty: per input its standard uncertainty (or half-width, or a
+    // certificate's U with its k), its distribution and degrees of freedom.
     for (Q q : s.accepted) {
         if (q == Q_mode) continue;
         const auto i = static_cast<std::size_t>(q);
@@ -375,20 +477,32 @@ void add_common(Sub& s) {
             ->type_name(type_name(quantity(q).kind))
             ->allow_extra_args(false);
         s.app
-            ->add_option("--dist-" + name, s.dist_text[i],
-                         "distribution of " + name + " (default normal)")
-            ->type_name("normal|rect|tri|u")
-            ->check(CLI::IsMember({"normal", "rect", "tri", "u"}));
+            ->add_option("--U-" + name, s.U_text[i],
+                         "expanded uncertainty of " + name + " from a certificate, with --k-" +
+                             name + " its coverage factor (u = U/k)")
+            ->type_name(type_name(quantity(q).kind))
+            ->allow_extra_args(false);
         s.app
-            ->add_option("--dof-" + name, s.dof[i],
-                         "degrees of freedom of u(" + name + ") (default infinite)")
-            ->type_name("N")
-            ->check(CLI::PositiveNumber);
+            ->add_option("--k-" + name, s.k_text[i],
+                         "the coverage factor of --U-" + name + " (--k-" + name + " 2)")
+            ->type_name("K")
+            ->allow_extra_args(false);
+        s.app
+            ->add_option("--dist-" + name, s.dist_text[i],
+                         "distribution of " + name +
+                             " (default normal; t: a Type A mean, u = s/sqrt(n), with --dof-" +
+                             name + " n-1)")
+            ->type_name("normal|rect|tri|u|t")
+            ->check(CLI::IsMember({"normal", "rect", "tri", "u", "t"}));
+        s.app
+            ->add_option("--dof-" + name, s.dof_text[i],
+                         "degrees of freedom of u(" + name + "): 1 or more, or inf (the default)")
+            ->type_name("N|inf");
     }
     s.app
         ->add_option("--corr", s.corr,
                      "correlation coefficient of two inputs' uncertainties (--corr T,Tn=1: one "
-                     "thermometer; repeatable)")
+                     "thermometer; repeatable, each pair once)")
         ->type_name("A,B=R");
     auto* cov = s.app
                     ->add_option("--coverage", s.coverage,
@@ -399,17 +513,26 @@ void add_common(Sub& s) {
     auto* cf = s.app
                    ->add_option("--coverage-factor", s.coverage_factor,
                                 "a fixed coverage factor k instead (--coverage-factor 2)")
-                   ->type_name("K")
-                   ->check(CLI::PositiveNumber);
+                   ->type_name("K");
     cov->excludes(cf);
     s.app->add_flag("--budget", s.budget,
                     "the uncertainty budget of a single state (with --json one per row)");
     s.app
         ->add_option("--mc", s.mc,
-                     "with the budget, Monte Carlo (JCGM 101) with N draws (0: adaptive) and the "
-                     "validation of the budget's U")
-        ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+                     "with the budget, Monte Carlo (JCGM 101) with N draws (at least 100/(1-p); 0: "
+                     "the adaptive procedure) and the validation of the budget's U")
+        ->type_name("N");
+    s.app
+        ->add_option("--interval", s.interval,
+                     "the Monte Carlo coverage interval held to the tolerance and compared with "
+                     "y +- U: symmetric (default) or shortest")
+        ->type_name("symmetric|shortest")
+        ->check(CLI::IsMember({"symmetric", "shortest"}));
+    s.app
+        ->add_option("--mc-digits", s.mc_digits,
+                     "significant digits of u(y) that set the Monte Carlo tolerance (1 to 6, "
+                     "default 2)")
+        ->type_name("N");
     s.app->add_option("--seed", s.seed, "seed of the Monte Carlo draws (default 1)")
         ->type_name("N");
     auto* j = s.app->add_flag("--json", s.json, "JSON output");
@@ -431,9 +554,22 @@ void check_job(const Job& job, const Sub& s, const Gathered& g, const std::strin
             fail(std::string(g.from_column[static_cast<std::size_t>(q)] ? "column " : "--") +
                  quantity(q).name + " is not used by " + job.export_name + why);
     for (Q q : job.inputs)
-        if (!has(g, q))
+        if (!has(g, q)) {
+            // The file's other columns, and the --map that takes one.
+            std::string columns;
+            if (!g.other_columns.empty()) {
+                std::string list;
+                for (const std::string& c : g.other_columns)
+                    list += (list.empty() ? "" : ", ") + echo(c);
+                const std::string guess = suggest(quantity(q).name, g.other_columns);
+                const std::string& example = guess.empty() ? g.other_columns.front() : guess;
+                columns = "; " + g.input_name + "'s other columns are " + list + " (--map " +
+                          quantity(q).name + "=" + shell_word(example) + " takes one as " +
+                          quantity(q).name + ")";
+            }
             fail("missing value: " + job.command + " needs --" + quantity(q).name +
-                 " (or a column " + quantity(q).name + ")" + why);
+                 " (or a column " + quantity(q).name + ")" + why + columns);
+        }
 }
 
 int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
@@ -457,13 +593,36 @@ int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
     set.policy.force = s.force;
     set.policy.in_place = s.in_place;
     set.policy.clean = s.clean;
+    set.sign_key = s.sign;
     set.decimal = s.decimal == "point" ? 1 : s.decimal == "comma" ? 2 : 0;
+    if (s.decimal_comma && s.decimal_point)
+        fail("--decimal-comma and --decimal-point: the input has one decimal mark; give one");
+    set.input_decimal = s.decimal_point ? 1 : s.decimal_comma ? 2 : 0;
     set.fill_down = s.fill_down;
     set.command = command;
     set.policy.command = set.command.c_str();
     if (set.excel && s.json) fail("--excel writes CSV; it does not go with --json");
 
     // Refusals before anything is read.
+    for (const char* ext : {".xlsx", ".xls", ".xlsm", ".ods"}) {
+        const std::size_t n = std::strlen(ext);
+        std::string low = s.output;
+        for (char& ch : low)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (low.size() > n && low.compare(low.size() - n, n, ext) == 0)
+            fail("--output " + clean(s.output) +
+                 ": kavlon writes CSV, JSON or a text table, not a spreadsheet; --output " +
+                 clean(s.output.substr(0, s.output.size() - n)) +
+                 ".csv --excel writes a CSV that Excel opens with its numbers as numbers "
+                 "(';', decimal comma, BOM, CRLF)");
+    }
+    if (!s.sign.empty() && !ctx.verify) {
+        if (s.output.empty() || s.output == "-" || s.json || s.no_meta)
+            fail(
+                "--sign signs the record beside --output F.csv: it needs --output F.csv (not "
+                "--json, not --no-meta)");
+        sign_data({}, s.sign);  // the key is read (and refused) before the work
+    }
     if (!s.output.empty() && s.output != "-" && has_input && input_path != "-" &&
         same_file(input_path, s.output))
         fail("--output " + clean(s.output) +
@@ -526,6 +685,8 @@ int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
     Gathered g = gather(s, input.get(), ctx);
     Job job = make(s, g);
     UncSettings unc = uncertainty_settings(s, g, job, choose_format(set.out), input.get());
+    bool unconverged = false;
+    unc.unconverged = &unconverged;
     set.unc = &unc;
     set.unc_fn = evaluate_uncertainty;
     for (const auto& entry : result_units) {
@@ -554,7 +715,10 @@ int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
                  name + " (" + unit_list(r->kind) + ")");
         r->out = *found;
     }
-    return run(job, g.given, input.get(), set);
+    const int rc = run(job, g.given, input.get(), set);
+    // The results stand; the status says that a Monte Carlo run stopped at
+    // its limit of draws before its tolerance was met.
+    return rc == 0 && unconverged ? ExitUnconverged : rc;
 }
 
 CLI::App* add_computing(CLI::App& app, Context& ctx, const char* name, const char* description,

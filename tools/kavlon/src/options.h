@@ -34,18 +34,20 @@ struct Sub {
     std::string input, output, separator, missing = "error", group;
     std::vector<std::string> pass, map, unit;
     bool json = false, csv = false, excel = false, strict = false, no_meta = false,
-         pass_all = false, decimal_comma = false, force = false, in_place = false, clean = false;
+         pass_all = false, decimal_comma = false, decimal_point = false, force = false,
+         in_place = false, clean = false;
     std::string decimal;  // --decimal point|comma
+    std::string sign;     // --sign KEY
     std::vector<std::string> fill_down;
     long header_line = 0;
     int digits = 0;
     // uncertainty
-    std::array<std::string, Q_count> u_text, dist_text;
-    std::array<double, Q_count> dof{};
+    std::array<std::string, Q_count> u_text, dist_text, dof_text, U_text, k_text;
     std::vector<std::string> corr;
-    double coverage = 0.95, coverage_factor = 0.0;
+    double coverage = 0.95;
+    std::string coverage_factor, mc, interval = "symmetric";
+    int mc_digits = 2;
     bool budget = false;
-    long mc = -1;
     std::uint64_t seed = 1;
 };
 
@@ -55,9 +57,18 @@ struct Gathered {
     GivenSet given;
     std::array<std::optional<Unit>, Q_count> present;
     std::array<bool, Q_count> from_column{};
+    // The input's columns that are no quantity (for the message of one
+    // that is missing), and the input's name.
+    std::vector<std::string> other_columns;
+    std::string input_name;
 };
 
 using MakeJob = Job (*)(const Sub&, const Gathered&);
+
+// The exit status of a run whose adaptive Monte Carlo stopped at its limit
+// of draws before it met its tolerance (its results are written, marked
+// "converged": false).
+inline constexpr int ExitUnconverged = 5;
 
 // Adds the quantity options of s.accepted and the common options.
 void add_common(Sub& s);
@@ -85,6 +96,15 @@ void setup_nozzle(CLI::App& app, Context& ctx);
 void setup_lfe(CLI::App& app, Context& ctx);
 void setup_info(CLI::App& app, Context& ctx);
 void setup_verify(CLI::App& app, Context& ctx);
+void setup_sign(CLI::App& app, Context& ctx);
+
+// kavlon verify FILE: the results file against its record (cmd_verify.cpp).
+struct VerifyArgs {
+    std::string file, meta, original;
+    bool repair = false;
+    std::vector<std::string> keys;  // --key: trusted public keys
+};
+int verify_results(const VerifyArgs& args);
 
 // The whole command line (args[0] is the program); returns the exit status.
 int kavlon_main(const std::vector<std::string>& args, Context& ctx);

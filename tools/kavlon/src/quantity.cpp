@@ -1,6 +1,7 @@
 // quantity.cpp - quantities, units, number parsing and the unit-slip checks.
 #include "quantity.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -268,6 +269,30 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
     return v;
 }
 
+// A logger's unit text as the unit table spells it: "%rh", "%rF", "% r.F."
+// are percent; "ºC" (ordinal sign) and "deg C" are degrees Celsius.
+std::string unit_spelling(std::string_view u) {
+    std::string t(trim(u));
+    std::string low;
+    for (char c : t)
+        if (c != ' ') low.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    if (low == "%rh" || low == "%rf" || low == "%r.f." || low == "%r.h." || low == "%rel" ||
+        low == "%relf")
+        return "%";
+    if (low ==
+            "\xC2\xBA"
+            "c" ||
+        low == "degc" || low == "deg.c")
+        return "\xC2\xB0"
+               "C";
+    if (low ==
+        "\xC2\xB0"
+        "c")
+        return "\xC2\xB0"
+               "C";
+    return t;
+}
+
 std::optional<Value> parse_value(Q q, std::string_view text, std::string& why) {
     const std::string opt = std::string("--") + quantity(q).name;
     std::string_view t = trim(text);
@@ -298,9 +323,15 @@ std::optional<Value> parse_value(Q q, std::string_view text, std::string& why) {
     std::string_view unit = trim(t.substr(n));
     if (!number || (!unit.empty() && !unit_shaped(unit))) {
         why = "cannot read " + echo(text) + " as a number";
+        // "1013,25hPa": a decimal comma, as in the lab's files.
+        std::string point(t);
+        std::replace(point.begin(), point.end(), ',', '.');
+        std::string again;
+        if (point != t && std::count(t.begin(), t.end(), ',') == 1 && parse_value(q, point, again))
+            why += " (an option's decimal mark is a point: " + echo(point) + ")";
         return std::nullopt;
     }
-    auto u = find_unit(q, unit);
+    auto u = find_unit(q, unit_spelling(unit));
     if (!u) {
         why = "unit " + echo(unit) + " does not fit " + quantity(q).meaning + " (" + unit_list(q) +
               ")";

@@ -124,6 +124,10 @@ struct Value {
 std::optional<Value> parse_value(Q q, std::string_view text, std::string& why);
 
 // A likely unit slip: a value that looks as if given in another unit.
+// A logger's unit text as the unit table spells it: "%rh", "%rF", "% r.F."
+// are percent; "ºC" (ordinal sign) and "deg C" are degrees Celsius.
+std::string unit_spelling(std::string_view u);
+
 struct Slip {
     std::string condition;  // "below 2000 Pa"
     std::string question;   // "was it in hPa or mbar?"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "csv.h"
+#include "columns.h"
 #include "files.h"
 #include "quantity.h"
 #include "table.h"
@@ -23,37 +23,6 @@ struct Given {
     std::string text;  // the option's text as given
 };
 using GivenSet = std::array<std::optional<Given>, Q_count>;
-
-// The CSV input: header columns, each a quantity, a column carried
-// through, or (for verify) a result of the run that wrote the file.
-struct InputColumn {
-    std::string header;
-    std::optional<Q> q;
-    Unit unit{};
-    bool unit_given = false;
-    bool mapped = false;    // by --map
-    int expected = -1;      // verify: index of the result this column holds
-    std::optional<Q> u_of;  // "u(p)[Pa]": the uncertainty of p, per row
-};
-
-struct Input {
-    std::unique_ptr<CsvReader> reader;
-    std::vector<InputColumn> columns;
-};
-
-// How the header's columns are taken.
-struct ColumnRules {
-    std::vector<Q> accepted;                     // the quantities of the subcommand
-    std::vector<std::string> pass;               // --pass
-    bool pass_all = false;                       // --pass-all
-    std::vector<std::pair<Q, std::string>> map;  // --map QUANTITY=HEADER
-    std::vector<std::pair<Q, Unit>> units;       // --unit QUANTITY=UNIT of input columns
-    std::vector<std::string> expected;           // verify: the headers of the results
-    std::string group;                           // --group: carried through unless a quantity
-};
-
-Input open_input(const std::string& path, const CsvReader::Options& csv, const ColumnRules& rules,
-                 const std::string& command);
 
 // One export's call: the quantities it reads from in[], its results out[].
 using Compute = std::int32_t (*)(const double* in, double* out);
@@ -84,13 +53,14 @@ enum class Missing { Error, Skip, Empty };
 
 // The uncertainty of the inputs (--u-X, --dist-X, --dof-X, --corr) and what
 // is made of it (--coverage, --coverage-factor, --budget, --mc).
-enum class UncDist { Normal, Rectangular, Triangular, UShaped };
+enum class UncDist { Normal, Rectangular, Triangular, UShaped, StudentT };
 struct UncGiven {
     Value v;                         // as given: "0.05K", "2%"
     std::string text;                // the option's text
     double si = 0.0;                 // a difference in the SI unit (0.05 C = 0.05 K)
-    UncDist dist = UncDist::Normal;  // normal: si is u; else the half-width a
+    UncDist dist = UncDist::Normal;  // normal, t: si is u; else the half-width a
     double dof = 0.0;                // 0: infinite (a Type B evaluation taken as exact)
+    double k = 0.0;                  // > 0: si is U of a certificate with this k (--U-X, --k-X)
     std::string column;              // from this input column, per row (v, text and si unused)
 };
 struct UncCorrelation {
@@ -101,12 +71,16 @@ struct UncSettings {
     bool on = false;  // some --u-X was given
     std::array<std::optional<UncGiven>, Q_count> u;
     std::vector<UncCorrelation> corr;
-    double p = 0.95;                    // coverage probability
-    double k = 0.0;                     // > 0: a fixed coverage factor instead
-    bool budget = false;                // --budget
-    long mc = -1;                       // --mc N (0: adaptive); -1: none
-    std::uint64_t seed = 1;             // --seed
-    std::vector<std::string> warnings;  // bare numbers that look like a unit slip
+    double p = 0.95;                                 // coverage probability
+    double k = 0.0;                                  // > 0: a fixed coverage factor instead
+    bool budget = false;                             // --budget
+    long long mc = -1;                               // --mc N (0: adaptive); -1: none
+    std::uint64_t seed = 1;                          // --seed
+    bool symmetric = true;                           // --interval symmetric|shortest
+    int mc_digits = 2;                               // --mc-digits: n_dig of the tolerance
+    bool* unconverged = nullptr;                     // set when an adaptive run did not converge
+    std::array<std::optional<Unit>, Q_count> units;  // the unit each input was given in
+    std::vector<std::string> warnings;               // bare numbers that look like a unit slip
 };
 // One state's uncertainty: per result (in the export's unit) u, U and k;
 // with a budget its table (text) and its JSON object.
@@ -130,7 +104,9 @@ struct Settings {
     std::vector<std::string> arguments;  // the command line, for the record
     bool verify = false;                 // compare with the file's result columns
     OutputPolicy policy;                 // --force, --in-place, --clean
+    std::string sign_key;                // --sign KEY: the record is signed
     int decimal = 0;                     // --decimal: 0 as the input, 1 point, 2 comma
+    int input_decimal = 0;  // the input's: 0 from its rows, 1 --decimal-point, 2 --decimal-comma
     std::vector<std::string> fill_down;  // --fill-down COLUMN
     std::string command;                 // "kavlon density"
     const UncSettings* unc = nullptr;    // uncertainty columns when unc->on

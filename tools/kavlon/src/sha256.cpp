@@ -1,10 +1,53 @@
-// sha256.cpp - SHA-256 after FIPS 180-4, section 6.2.
+// sha256.cpp - SHA-256: through libcrypto (EVP), or after FIPS 180-4,
+// section 6.2, where the tool is built without it.
 #include "sha256.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#ifdef KAVLON_TOOL_LIBCRYPTO
+#include <openssl/evp.h>
+#endif
 
 namespace kcli {
+
+std::string Sha256::hex() {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char byte : bytes()) {
+        const auto c = static_cast<unsigned char>(byte);
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+#ifdef KAVLON_TOOL_LIBCRYPTO
+
+Sha256::Sha256() {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (ctx == nullptr || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(ctx);
+        throw std::bad_alloc();
+    }
+    ctx_ = ctx;
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256::update(const void* data, std::size_t n) {
+    if (n > 0) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, n);
+}
+
+std::string Sha256::bytes() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), md, &len);
+    return std::string(reinterpret_cast<const char*>(md), len);
+}
+
+#else
 
 namespace {
 
@@ -26,6 +69,8 @@ Sha256::Sha256()
     : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
       buf_{} {}
+
+Sha256::~Sha256() = default;
 
 void Sha256::block(const unsigned char* p) {
     std::uint32_t w[64];
@@ -72,7 +117,7 @@ void Sha256::update(const void* data, std::size_t n) {
     used_ = n;
 }
 
-std::string Sha256::hex() {
+std::string Sha256::bytes() {
     std::uint64_t bits = bytes_ * 8;
     unsigned char pad[72] = {0x80};
     std::size_t padlen = used_ < 56 ? 56 - used_ : 120 - used_;
@@ -80,12 +125,13 @@ std::string Sha256::hex() {
         pad[padlen + static_cast<std::size_t>(i)] =
             static_cast<unsigned char>(bits >> (56 - 8 * i));
     update(pad, padlen + 8);
-    static const char digits[] = "0123456789abcdef";
     std::string out;
     for (std::uint32_t v : h_)
-        for (int s = 28; s >= 0; s -= 4)
-            out.push_back(digits[(v >> s) & 0xF]);
+        for (int s = 24; s >= 0; s -= 8)
+            out.push_back(static_cast<char>((v >> s) & 0xFF));
     return out;
 }
+
+#endif
 
 }  // namespace kcli

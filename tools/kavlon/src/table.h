@@ -22,6 +22,12 @@ struct NumberFormat {
 // v as text ("nan", "inf", "-inf" for the non-finite values, never "-nan");
 // returns the length written into buf (>= 40 bytes).
 std::size_t format_double(char* buf, double v, const NumberFormat& f = {});
+// A number as the records and the messages write it: the shortest text
+// that reads back as v.
+inline std::string number_text(double v) {
+    char buf[48];
+    return std::string(buf, format_double(buf, v));
+}
 
 // The digest of one row of a results file, as the record keeps it for
 // each row: FNV-1a (32 bits) of the row's bytes without the line end.  It

@@ -2,6 +2,8 @@
 proves a results file, the files its loggers write.  Each case is what the
 lab did, the exact message on standard error, the exit status and what is
 left in the folder; the same table runs for kavlon.exe under Wine."""
+import hashlib
+import json
 import os
 import pathlib
 import stat
@@ -10,7 +12,7 @@ import subprocess
 import pytest
 
 from refcalls import ref
-from tool import ON_WINE, command, kavlon
+from tool import ON_WINE, command, kavlon, sealed
 
 D = "kavlon density: "
 V = "kavlon verify: "
@@ -107,6 +109,47 @@ def changed_input(tmp):
     (tmp / "in.csv").write_bytes(STATE.replace(b"1011,", b"1011.5,"))
 
 
+def record_key_deleted(*path):
+    """Deletes a key of the record (and, sealed or not, leaves the seal)."""
+    def tamper(tmp):
+        meta = tmp / "out.csv.meta.json"
+        m = json.loads(meta.read_text())
+        o = m
+        for k in path[:-1]:
+            o = o[k]
+        del o[path[-1]]
+        meta.write_text(json.dumps(m, indent=2))
+    return tamper
+
+
+def resealed_after_deleting_a_row(tmp):
+    # What anyone can do: delete a row, fix output.sha256 and the row
+    # digests, and seal the record again (the seal is a plain SHA-256).
+    delete_row(tmp)
+    meta = tmp / "out.csv.meta.json"
+    m = json.loads(meta.read_text())
+    data = (tmp / "out.csv").read_bytes()
+    m["output"]["sha256"] = hashlib.sha256(data).hexdigest()
+    m["output"]["row_digests"] = m["output"]["row_digests"][:8] + m["output"]["row_digests"][16:]
+    m["rows"] -= 1
+    reseal(meta, m)
+
+
+def reseal(meta, m):
+    m.pop("seal", None)
+    # The seal: SHA-256 of the record on one line, keys sorted, without "seal"
+    # (as nlohmann::json writes it: no spaces, UTF-8 as it is).
+    text = json.dumps(m, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
+    m["seal"] = hashlib.sha256(text.encode()).hexdigest()
+    meta.write_text(json.dumps(m, indent=2, ensure_ascii=False))
+
+
+def INCOMPLETE(why):
+    return (V + "out.csv.meta.json: incomplete record: " + why + " (a record is checked whole or not at all)\n")
+
+
+NOT_INCOMPLETE = "kavlon verify: out.csv: not verified: its record is incomplete\n"
+
 TAMPER = [
     ("rows-cut-off-the-end", cut_end, [], 4, "kavlon verify: out.csv: 3 rows recomputed, all equal\n",
      V + "out.csv: 2 rows cut off the end (the run wrote 5 rows, the file has 3)\n"
@@ -130,10 +173,26 @@ TAMPER = [
      V + "out.csv.meta.json: the record was changed after the run wrote it (its seal does not match its content)\n"),
     ("record-of-another-file", other_record, [], 4, "kavlon verify: out.csv: not the file the run wrote\n",
      None),
+    # Keys deleted: the record is refused whole, never verified by less.
+    ("record-seal-deleted", record_key_deleted("seal"), [], 4, NOT_INCOMPLETE, INCOMPLETE("no seal")),
+    ("record-seal-and-sha-deleted", lambda tmp: (record_key_deleted("seal")(tmp), record_key_deleted("output", "sha256")(tmp)),
+     [], 4, NOT_INCOMPLETE, INCOMPLETE("no seal")),
+    ("record-row-digests-deleted", record_key_deleted("output", "row_digests"), [], 4, NOT_INCOMPLETE,
+     INCOMPLETE("no output.row_digests (the digest of each row)")),
+    ("record-output-sha-deleted", record_key_deleted("output", "sha256"), [], 4, NOT_INCOMPLETE,
+     INCOMPLETE("no output.sha256 (the SHA-256 of the results file)")),
+    ("record-input-sha-deleted", record_key_deleted("input", "sha256"), [], 4, NOT_INCOMPLETE,
+     INCOMPLETE("no input.sha256")),
+    ("record-rows-deleted", record_key_deleted("rows"), [], 4, NOT_INCOMPLETE, INCOMPLETE("no rows")),
+    # Re-sealed after a row was deleted: the unsigned seal cannot tell (what
+    # verify says of it); a signature can (test_signature_*).
+    ("resealed-after-row-deleted", resealed_after_deleting_a_row, [], 0,
+     "kavlon verify: out.csv: 4 rows recomputed, all equal\n" + sealed("out.csv"), ""),
     ("original-input-changed", changed_input, ["--input", "in.csv"], 4,
      "kavlon verify: out.csv: 5 rows recomputed, all equal\n", None),
     ("original-input-equal", lambda tmp: None, ["--input", "in.csv"], 0,
-     "kavlon verify: in.csv: the input of this run (SHA-256 equal)\nkavlon verify: out.csv: 5 rows recomputed, all equal\n",
+     "kavlon verify: in.csv: the input of this run (SHA-256 equal)\nkavlon verify: out.csv: 5 rows recomputed, all equal\n"
+     + sealed("out.csv"),
      ""),
 ]
 
@@ -162,7 +221,7 @@ def test_verify_finds_each_change(tmp_path, tamper, extra, status, stdout, stder
 def test_unchanged_file_and_record_verify(tmp_path):
     earlier(tmp_path)
     r = kavlon("verify", "out.csv", cwd=tmp_path)
-    assert (r.returncode, r.stdout, r.stderr) == (0, "kavlon verify: out.csv: 5 rows recomputed, all equal\n", "")
+    assert (r.returncode, r.stdout, r.stderr) == (0, "kavlon verify: out.csv: 5 rows recomputed, all equal\n" + sealed("out.csv"), "")
 
 
 def test_record_holds_the_whole_file(tmp_path):

@@ -1,7 +1,7 @@
 """Real runs killed while they write and while they put their files in
 place: the earlier results file, its record and its other hard link are
 found byte-identical every time, or (killed after the commit began) the new
-pair whole, completed by the next run; two runs racing on one name never
+pair whole, completed by the next run or verify --repair; two runs racing on one name never
 pair one's results with the other's record."""
 import os
 import signal
@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from tool import ON_WINE, command, kavlon
+from tool import ON_WINE, command, kavlon, sealed
 
 pytestmark = pytest.mark.skipif(ON_WINE or sys.platform == "win32", reason="POSIX signals and SIGSTOP")
 
@@ -110,13 +110,21 @@ def test_killed_in_the_commit(tmp_path, point):
         assert again.stderr.count("left by an interrupted run") == 2 and again.stderr.count("removed") == 2
         assert not [n for n in os.listdir(tmp_path) if n.endswith(".kavlon-tmp")]
         return
-    # From the journal on: the new pair, whole; completed by verify if the
-    # kill came between the renames.
+    # From the journal on: the new pair, whole.  verify checks it where the
+    # run left it and changes nothing; verify --repair puts it in place.
+    listing = sorted(os.listdir(tmp_path))
     v = kavlon("verify", "out.csv", cwd=tmp_path)
     assert v.returncode == 0, v.stderr
-    assert v.stdout == "kavlon verify: out.csv: 20000 rows recomputed, all equal\n"
-    if point in ("journalled", "results-renamed"):
-        assert "a run was killed while putting its files in place; its commit is completed now" in v.stderr
+    stopped_note = ("kavlon verify: out.csv: a run was stopped while putting its files in place: checking its new "
+                    "files where it left them (kavlon verify --repair out.csv puts them in place)\n")
+    assert v.stdout.startswith(stopped_note if point != "committed" else "kavlon verify: out.csv: 20000 rows")
+    assert "20000 rows recomputed, all equal\n" in v.stdout
+    assert sorted(os.listdir(tmp_path)) == listing
+    r = kavlon("verify", "--repair", "out.csv", cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == "kavlon verify: out.csv: 20000 rows recomputed, all equal\n" + sealed("out.csv")
+    if point != "committed":
+        assert "a run was stopped while putting its files in place; its commit is completed now" in r.stderr
     assert sorted(n for n in os.listdir(tmp_path) if n.startswith(".")) == []
 
 

@@ -11,7 +11,7 @@ import statistics
 import pytest
 
 from refcalls import ref
-from tool import ON_WINE, kavlon
+from tool import ON_WINE, kavlon, sealed
 
 DATA = pathlib.Path(__file__).parent / "data"
 CAL = ["--K", "12.4983m3/h", "--k", "3.6e-9", "--pn", "1013.25hPa", "--Tn", "0C", "--rhn", "0"]
@@ -46,7 +46,7 @@ def test_german_excel_file_in_and_out(tmp_path):
     meta = json.loads((tmp_path / "ergebnis.csv.meta.json").read_text())
     assert meta["input"]["encoding"] == "Windows-1252" and meta["input"]["separator"] == ";"
     v = kavlon("verify", "ergebnis.csv", cwd=tmp_path)
-    assert (v.returncode, v.stdout) == (0, "kavlon verify: ergebnis.csv: 3 rows recomputed, all equal\n")
+    assert (v.returncode, v.stdout) == (0, "kavlon verify: ergebnis.csv: 3 rows recomputed, all equal\n" + sealed("ergebnis.csv"))
 
 
 # The same three states in the forms other programs write them.
@@ -150,7 +150,7 @@ def test_verify_reports_changed_rows(tmp_path):
                "--output", "out.csv", cwd=tmp_path)
     assert r.returncode == 0
     ok = kavlon("verify", "out.csv", cwd=tmp_path)
-    assert (ok.returncode, ok.stdout, ok.stderr) == (0, "kavlon verify: out.csv: 10 rows recomputed, all equal\n", "")
+    assert (ok.returncode, ok.stdout, ok.stderr) == (0, "kavlon verify: out.csv: 10 rows recomputed, all equal\n" + sealed("out.csv"), "")
     lines = (tmp_path / "out.csv").read_text().splitlines()
     cells = lines[3].split(",")
     cells[-1] = "11.6"

@@ -183,3 +183,126 @@ def test_uncertainty_columns(tmp_path):
     meta = json.loads((tmp_path / "out.csv.meta.json").read_text())["uncertainty"]["inputs"]
     assert meta["rh"] == {"column": "u(rh)[%]", "distribution": "rect", "meaning": "half-width"}
     assert kavlon("verify", "out.csv", cwd=tmp_path).returncode == 0
+
+
+# Each fault found from outside (issue "Uncertainty, round 2"), as the
+# outsider typed it, with the exact message and exit status now.
+STATE = ["density", "--p", "101325", "--T", "293.15", "--rh", "0.5"]
+E = "kavlon density: error: "
+FOUND = [
+    ("dof below 1", ["--u-T", "0.02", "--dof-T", "0.5"], 2,
+     E + "--dof-T '0.5': degrees of freedom are a number of 1 or more, or inf (infinite, the default)\n"),
+    ("dof NaN", ["--u-T", "0.02", "--dof-T", "nan"], 2,
+     E + "--dof-T 'nan': degrees of freedom are a number of 1 or more, or inf (infinite, the default)\n"),
+    ("dof 0", ["--u-T", "0.02", "--dof-T", "0"], 2,
+     E + "--dof-T '0': degrees of freedom are a number of 1 or more, or inf (infinite, the default)\n"),
+    ("pair twice", ["--u-T", "0.02", "--u-rh", "0.01", "--corr", "T,rh=0.8", "--corr", "T,rh=0.8"], 2,
+     E + "--corr 'T,rh=0.8': the pair T,rh is correlated twice; give each pair once\n"),
+    ("pair twice, reversed", ["--u-T", "0.02", "--u-rh", "0.01", "--corr", "T,rh=0.5", "--corr", "rh,T=-0.5"], 2,
+     E + "--corr 'rh,T=-0.5': the pair rh,T is correlated twice; give each pair once\n"),
+    ("not positive semi-definite", ["--u-p", "1", "--u-T", "0.02", "--u-rh", "0.01", "--corr", "p,T=0.9",
+                                    "--corr", "T,rh=0.9", "--corr", "p,rh=-0.9"], 2,
+     E + "the uncertainty of DensityAir's results: the correlation matrix is not positive semi-definite (the "
+     "coefficients contradict each other)\n"),
+    ("M = 1", ["--u-T", "0.02", "--mc", "1"], 2,
+     E + "--mc '1': too few Monte Carlo draws: at least 100/(1 - p) (2000 at 95 %)\n"),
+    ("M = 2", ["--u-T", "0.02", "--mc", "2"], 2,
+     E + "--mc '2': too few Monte Carlo draws: at least 100/(1 - p) (2000 at 95 %)\n"),
+    ("M = 50", ["--u-T", "0.02", "--mc", "50"], 2,
+     E + "--mc '50': too few Monte Carlo draws: at least 100/(1 - p) (2000 at 95 %)\n"),
+    ("M = 2^64 - 1", ["--u-T", "0.02", "--mc", "18446744073709551615"], 2,
+     E + "--mc '18446744073709551615': too many Monte Carlo draws: at most 100000000\n"),
+    ("M = 10^11", ["--u-T", "0.02", "--mc", "100000000000"], 2,
+     E + "--mc '100000000000': too many Monte Carlo draws: at most 100000000\n"),
+    ("M negative", ["--u-T", "0.02", "--mc", "-5"], 2,
+     E + "--mc '-5': give the number of draws, a whole number (--mc 1e6), or 0 for the adaptive procedure\n"),
+    ("digits 0", ["--u-T", "0.02", "--mc", "0", "--mc-digits", "0"], 2,
+     E + "--mc '0' --mc-digits 0: the significant digits of the Monte Carlo tolerance are 1 to 6\n"),
+    ("Type A, nu = 2, Monte Carlo", ["--u-T", "0.02", "--dist-T", "t", "--dof-T", "2", "--mc", "0"], 2,
+     E + "the uncertainty of DensityAir's results: a Type A input (t distribution) with 2 degrees of freedom or "
+     "fewer has no variance: Monte Carlo cannot draw it (give it 3 or more, or a normal distribution)\n"),
+    ("k negative", ["--u-T", "0.02", "--coverage-factor", "-2"], 2,
+     E + "--coverage-factor '-2': a coverage factor is a finite number above 0 (--coverage-factor 2)\n"),
+    ("U without k", ["--U-p", "10Pa"], 2, E + "--U-p needs --k-p (the coverage factor of the certificate)\n"),
+    ("k of a certificate 0", ["--U-p", "10Pa", "--k-p", "0"], 2,
+     E + "--k-p '0': a coverage factor is a finite number above 0 (--k-p 2)\n"),
+    ("infinite u", ["--u-T", "inf"], 2, E + "--u-T 'inf': an uncertainty is a finite number, 0 or more\n"),
+    ("negative u", ["--u-T", "-0.02"], 2, E + "--u-T '-0.02': an uncertainty is a finite number, 0 or more\n"),
+    ("t without dof", ["--u-T", "0.02", "--dist-T", "t"], 2,
+     E + "--dist-T t needs --dof-T (the n - 1 degrees of freedom of the mean of n observations)\n"),
+]
+
+
+@pytest.mark.parametrize("args,status,stderr", [c[1:] for c in FOUND], ids=[c[0] for c in FOUND])
+def test_found_refused(args, status, stderr):
+    r = kavlon(*STATE, *args, "--budget")
+    assert (r.stderr, r.returncode, r.stdout) == (stderr, status, "")
+
+
+def test_found_dof_exact():
+    # One input of nu = 22 gives nu_eff = 22 and k = t_95(22) = 2.0738730679040236
+    # (mpmath); the quotient alone gave 21.999999999999996, truncated to 21
+    # (k = 2.0796). u(p) = 14.8878 with nu = 14: k = t_95(14) = 2.1447866879169273.
+    b = rows("density", "--p", "101325", "--T", "293.15", "--rh", "0.5", "--u-p", "0.829", "--dof-p", "22",
+             "--budget")["budgets"][0][0]
+    assert (b["dof"], b["k"]) == (22.0, pytest.approx(2.0738730679040236, rel=1e-13))
+    b = rows("density", "--p", "101325", "--T", "293.15", "--rh", "0.5", "--u-p", "14.8878", "--dof-p", "14",
+             "--budget")["budgets"][0][0]
+    assert (b["dof"], b["k"]) == (14.0, pytest.approx(2.1447866879169273, rel=1e-13))
+    # Correlated inputs of 2 dof each, nearly cancelling (r = -0.99): one
+    # group of 2 dof, never below 1 (U was NaN with exit 0).
+    r = kavlon("density", "--p", "1013.25hPa", "--T", "20C", "--rh", "50%", "--u-T", "0.02", "--dof-T", "2",
+               "--u-rh", "0.008455", "--dof-rh", "2", "--corr", "T,rh=-0.99", "--json", "--budget")
+    assert r.returncode == 0
+    b = json.loads(r.stdout)["budgets"][0][0]
+    assert b["dof"] == 2.0 and math.isfinite(b["U"]) and b["k"] == pytest.approx(4.302652729749462, rel=1e-13)
+
+
+def test_budget_as_a_metrologist_writes_it():
+    # The user's units, the value as given and its kind, c_i with its unit,
+    # y and U rounded (GUM 7.2.6); a certificate's U with k, a Type A input;
+    # the full doubles and the SI units in the JSON.
+    args = ["density", "--p", "1013.25hPa", "--T", "20C", "--rh", "50%", "--U-p", "0.2hPa", "--k-p", "2",
+            "--u-T", "0.02K", "--dist-T", "t", "--dof-T", "9", "--u-rh", "2%", "--dist-rh", "rect", "--budget"]
+    r = kavlon(*args)
+    assert (r.returncode, r.stderr) == (0, "")
+    lines = r.stdout.split("Budget of rho (DensityAir2):\n")[1].splitlines()
+    assert lines[0].split() == ["i", "quantity", "value", "unit", "as", "given", "distribution", "u(x_i)", "c_i",
+                                "unit", "of", "c_i", "u_i(y)", "share", "nu_i"]
+    assert lines[1].split()[:10] == ["1", "p", "1013.25", "hPa", "U", "=", "0.2hPa,", "k", "=", "2"]
+    assert lines[1].split()[10:13] == ["normal", "0.1", "0.001189"]
+    assert lines[2].split()[:9] == ["2", "T", "20", "C", "s", "=", "0.02K,", "n", "="]
+    assert "t" in lines[2].split() and lines[2].split()[-1] == "9"
+    assert lines[3].split()[4:8] == ["a", "=", "2%", "rectangular"]
+    # u_c = 1.93e-4 kg/m3, nu_eff = 199 (T's t input of 9 dof): k = t_95(199).
+    assert lines[4] == "rho = 1.19926 kg/m3, U = 0.00038 kg/m3 (k = 1.972, p = 95 %)"
+    b = rows(*args)["budgets"][0][0]
+    assert b["rounded"] == {"value": "1.19926", "U": "0.00038"}
+    p = b["inputs"][0]
+    assert (p["unit"], p["value"], p["u"], p["kind"]) == ("Pa", 101325.0, 10.0, "expanded")
+    assert p["as_given"] == {"value": 1013.25, "u": 0.1, "unit": "hPa", "given": "U = 0.2hPa, k = 2"}
+    assert b["inputs"][1]["kind"] == "Type A" and b["inputs"][1]["distribution"] == "t"
+
+
+def test_saturated_state_names_the_input():
+    # psv(300 K) = 3537 Pa at p = 2100 Pa: xv = 1.35 is capped at 1, d rho/d rh = 0.
+    r = kavlon("density", "--p", "2100", "--T", "300", "--rh", "0.8", "--u-rh", "0.01", "--budget")
+    assert "Note: rh has a sensitivity of 0 at this state: its uncertainty does not reach rho (the air is " \
+           "all vapour: the vapour mole fraction is capped at 1" in r.stdout
+
+
+def test_monte_carlo_converged_or_not():
+    base = ["density", "--p", "101325", "--T", "293.15", "--rh", "0.5", "--u-p", "5", "--u-T", "0.02", "--mc", "0"]
+    mc = rows(*base)["budgets"][0][0]["monte_carlo"]
+    assert (mc["adaptive"], mc["converged"], mc["interval"], mc["digits"]) == (True, True, "symmetric", 2)
+    assert mc["tolerance"] > 0 and mc["draws"] % 10000 == 0
+    # Held to 6 digits within its limit of draws it cannot converge: said in
+    # the text and the JSON, exit status 5, the results written.
+    r = kavlon(*base, "--mc-digits", "6")
+    assert r.returncode == 5
+    assert "adaptive, NOT converged" in r.stdout and "exit status 5" in r.stdout
+    r = kavlon(*base, "--mc-digits", "6", "--json")
+    assert r.returncode == 5 and json.loads(r.stdout)["budgets"][0][0]["monte_carlo"]["converged"] is False
+    # The shortest interval on request, and 1e6 read as a number of draws.
+    mc = rows(*base[:-1], "1e4", "--interval", "shortest")["budgets"][0][0]["monte_carlo"]
+    assert (mc["draws"], mc["adaptive"], mc["converged"], mc["interval"]) == (10000, False, None, "shortest")

@@ -8,7 +8,7 @@ import shutil
 import pytest
 
 from refcalls import ref
-from tool import EXE, ON_WINE, kavlon
+from tool import EXE, ON_WINE, kavlon, sealed
 
 pytestmark = pytest.mark.skipif(not ON_WINE, reason="kavlon.exe under Wine")
 
@@ -56,4 +56,4 @@ def test_example_runs(tmp_path, name, args):
     lines = (tmp_path / "out.csv").read_text().splitlines()
     assert lines[0].startswith("point,")
     verify = kavlon("verify", "out.csv", cwd=tmp_path)
-    assert (verify.returncode, verify.stdout) == (0, f"kavlon verify: out.csv: {len(lines) - 1} rows recomputed, all equal\n")
+    assert (verify.returncode, verify.stdout) == (0, f"kavlon verify: out.csv: {len(lines) - 1} rows recomputed, all equal\n" + sealed("out.csv"))

@@ -23,3 +23,9 @@ def kavlon(*args, stdin=None, cwd=None, binary=False):
         return r
     return subprocess.CompletedProcess(r.args, r.returncode, r.stdout.decode("utf-8", "replace"),
                                        r.stderr.decode("utf-8", "replace"))
+
+
+def sealed(results):
+    """verify's last line for a record that is sealed and not signed."""
+    return (f"kavlon verify: {results}.meta.json: sealed, not signed: the seal finds accidental changes, "
+            "not deliberate ones (anyone can seal a changed file again)\n")

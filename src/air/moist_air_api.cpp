@@ -1,0 +1,161 @@
+// moist_air_api.cpp - the C++ API of kavlon/moist_air.hpp over the formula
+// templates of humidity.h, editions.h and validity.h, instantiated for
+// double.
+#include "kavlon/moist_air.hpp"
+
+#include "air/editions.h"
+#include "air/humidity.h"
+#include "air/validity.h"
+
+namespace kavlon::air {
+
+namespace {
+
+kavlon::Phase Internal(Phase phase) {
+    return phase == Phase::Ice ? kavlon::Phase::Ice : kavlon::Phase::Water;
+}
+
+kavlon::Equation Internal(Equation eq) {
+    switch (eq) {
+        case Equation::Cipm81_91:
+            return kavlon::Equation::Cipm81_91;
+        case Equation::Cipm2007:
+            return kavlon::Equation::Cipm2007;
+        case Equation::Cipm81:
+            break;
+    }
+    return kavlon::Equation::Cipm81;
+}
+
+// The public notes are the internal ones, bit for bit.
+static_assert(static_cast<unsigned>(NoteDensityPressure) == kavlon::NoteDensityPressure);
+static_assert(static_cast<unsigned>(NoteDensityTemperature) == kavlon::NoteDensityTemperature);
+static_assert(static_cast<unsigned>(NoteDensityHumidity) == kavlon::NoteDensityHumidity);
+static_assert(static_cast<unsigned>(NoteVapourWater) == kavlon::NoteVapourWater);
+static_assert(static_cast<unsigned>(NoteVapourIce) == kavlon::NoteVapourIce);
+static_assert(static_cast<unsigned>(NoteEnhancement) == kavlon::NoteEnhancement);
+static_assert(static_cast<unsigned>(NoteViscosity) == kavlon::NoteViscosity);
+static_assert(NoteCount == kavlon::NoteCount);
+
+// A NaN leaves with the library's one NaN.
+double Result(double x) {
+    double out;
+    WriteResult(&out, x);
+    return out;
+}
+
+}  // namespace
+
+double MoleFraction(const Humidity& h, Equation eq) noexcept {
+    const kavlon::Phase phase = Internal(h.phase);
+    double xv = 0.0;
+    switch (h.quantity) {
+        case Quantity::RelativeHumidity:
+            xv = h.phase == Phase::Water
+                     ? MoleFractionOfEdition(Internal(eq), h.p, h.T, h.value)
+                     : MoleFractionFromRelativeHumidity(h.p, h.T, h.value, phase);
+            break;
+        case Quantity::DewPoint:
+            xv = MoleFractionFromDewPoint(h.p, h.value, kavlon::Phase::Water);
+            break;
+        case Quantity::FrostPoint:
+            xv = MoleFractionFromDewPoint(h.p, h.value, kavlon::Phase::Ice);
+            break;
+        case Quantity::MoleFraction:
+            xv = h.value;
+            break;
+        case Quantity::Ppmv:
+            xv = MoleFractionFromPpmv(h.value);
+            break;
+        case Quantity::MixingRatio:
+            xv = MoleFractionFromMixingRatio(h.value);
+            break;
+        case Quantity::SpecificHumidity:
+            xv = MoleFractionFromSpecificHumidity(h.value);
+            break;
+        case Quantity::VapourPressure:
+            xv = MoleFractionFromVapourPressure(h.p, h.value);
+            break;
+        default:
+            xv = QuietNaN;
+            break;
+    }
+    return Result(xv);
+}
+
+double FromMoleFraction(Quantity q, double xv, double p, double T, Phase phase,
+                        Equation eq) noexcept {
+    double y = 0.0;
+    switch (q) {
+        case Quantity::RelativeHumidity:
+            y = phase == Phase::Water ? xv / MoleFractionOfEdition(Internal(eq), p, T, 1.0)
+                                      : RelativeHumidityFromMoleFraction(p, T, xv, Internal(phase));
+            break;
+        case Quantity::DewPoint:
+            y = DewPointFromMoleFraction(p, xv, kavlon::Phase::Water);
+            break;
+        case Quantity::FrostPoint:
+            y = DewPointFromMoleFraction(p, xv, kavlon::Phase::Ice);
+            break;
+        case Quantity::MoleFraction:
+            y = xv;
+            break;
+        case Quantity::Ppmv:
+            y = PpmvFromMoleFraction(xv);
+            break;
+        case Quantity::MixingRatio:
+            y = MixingRatioFromMoleFraction(xv);
+            break;
+        case Quantity::SpecificHumidity:
+            y = SpecificHumidityFromMoleFraction(xv);
+            break;
+        case Quantity::VapourPressure:
+            y = VapourPressureFromMoleFraction(p, xv);
+            break;
+        default:
+            y = QuietNaN;
+            break;
+    }
+    return Result(y);
+}
+
+double VapourPressureSat(double T, Phase phase) noexcept {
+    return Result(PressureVapour(T, Internal(phase)));
+}
+
+double EnhancementFactor(double p, double T, Phase phase) noexcept {
+    return Result(kavlon::EnhancementFactor(p, T, Internal(phase)));
+}
+
+Density DensityOf(Equation eq, double p, double T, double xv, double xCO2) noexcept {
+    const kavlon::Equation e = Internal(eq);
+    return {Result(DensityOfEdition(e, p, T, xv, xCO2)), eq, kavlon::FormulaUncertainty(e),
+            CheckDensity(e, p, T, xv)};
+}
+
+const char* EquationName(Equation eq) noexcept { return kavlon::EquationName(Internal(eq)); }
+
+double FormulaUncertainty(Equation eq) noexcept { return kavlon::FormulaUncertainty(Internal(eq)); }
+
+unsigned Notes(const Humidity& h) noexcept {
+    switch (h.quantity) {
+        case Quantity::RelativeHumidity:
+            // Over water through the density equation's own formula, whose
+            // range CheckDensity holds; over ice through IAPWS and Hardy.
+            return h.phase == Phase::Ice ? CheckSaturation(h.p, h.T, kavlon::Phase::Ice) : 0u;
+        case Quantity::DewPoint:
+            return CheckSaturation(h.p, h.value, kavlon::Phase::Water);
+        case Quantity::FrostPoint:
+            return CheckSaturation(h.p, h.value, kavlon::Phase::Ice);
+        default:
+            return 0u;
+    }
+}
+
+unsigned ViscosityNotes(double T) noexcept { return CheckViscosity(T); }
+
+const char* NoteRange(Note note) noexcept {
+    return kavlon::NoteRange(static_cast<kavlon::Note>(static_cast<unsigned>(note)));
+}
+
+}  // namespace kavlon::air
