@@ -115,6 +115,7 @@ class Batch {
     std::vector<ColumnSlip> slips_;
     std::vector<std::string> expected_;  // verify: the file's text of each result
     long rows_ = 0, failed_ = 0, nonfinite_ = 0, faulty_ = 0, differ_ = 0;
+    long noted_[32] = {};  // rows per note bit (Job::notes)
     std::string first_fault_;
     bool row_ok_ = true;
     // short rows, event rows, --fill-down, the decimal mark

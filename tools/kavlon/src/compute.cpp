@@ -21,6 +21,11 @@ void Batch::compute_row(bool computed) {
         return;
     }
     if (!computed) status_ = job_.fn(in_, res_);
+    if (job_.notes != nullptr) {
+        const unsigned notes = job_.notes(in_);
+        for (unsigned b = 0; b < 32; ++b)
+            if ((notes >> b) & 1u) ++noted_[b];
+    }
     if (unc_ && status_ == 0) {
         for (Q q : job_.inputs)
             si_[q] = job_.practical ? to_si(units_[q], in_[q]) : in_[q];
@@ -73,14 +78,15 @@ void hold_record(Record& rec, char delim, HeldRecord& h) {
     h.rec.line = rec.line;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's module catches nowhere in the tool's reading and writing (see
+// web/CMakeLists.txt): a fault ends the run where it is thrown, and the
+// rows of its block before it are not written.  Elsewhere: caught.cpp.
 std::exception_ptr run_caught(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
+    f();
     return nullptr;
 }
+#endif
 
 namespace {
 
@@ -212,7 +218,7 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
             for (Q q : u_cols)
                 row_unc_.u[static_cast<std::size_t>(q)]->si = h.u_si[q];
             if (h.ok) {
-                if (unc_)  // the inputs of the row's uncertainty
+                if (unc_ || job_.notes != nullptr)  // the row's inputs: its uncertainty, its notes
                     for (std::size_t k = 0; k < gathered.size(); ++k)
                         in_[gathered[k]] = columns[k * kBlockRows + h.at];
                 status_ = statuses[h.at];

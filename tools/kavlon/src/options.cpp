@@ -384,6 +384,16 @@ void add_common(Sub& s) {
             ->type_name(type_name(quantity(q).kind))
             ->allow_extra_args(false);
     }
+    if (std::find(s.accepted.begin(), s.accepted.end(), Q_co2) != s.accepted.end()) {
+        s.app
+            ->add_option("--equation", s.equation,
+                         "edition of the density equation: cipm-81 (the exports'), cipm-81/91 "
+                         "or cipm-2007")
+            ->check(CLI::IsMember({"cipm-81", "cipm-81/91", "cipm-2007"}));
+        s.app->add_flag("--supercooled", s.supercooled,
+                        "a dew point Td below 0 C is over supercooled water (else refused: it "
+                        "may be a frost point)");
+    }
     s.app->add_option("--input", s.input, "CSV file of states, one per row ('-': standard input)")
         ->type_name("FILE");
     s.app

@@ -41,6 +41,10 @@ struct Sub {
     std::vector<std::string> fill_down;
     long header_line = 0;
     int digits = 0;
+    // density: the edition of the equation, and a dew point below 0 C taken
+    // over supercooled water
+    std::string equation = "cipm-81";
+    bool supercooled = false;
     // uncertainty
     std::array<std::string, Q_count> u_text, dist_text, dof_text, U_text, k_text;
     std::vector<std::string> corr;

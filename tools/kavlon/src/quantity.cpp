@@ -32,6 +32,11 @@ const std::array<QuantityInfo, Q_count> kQuantities = {{
     {"c1", Kind::Number, "linear coefficient", false},
     {"c2", Kind::Number, "quadratic coefficient", false},
     {"c3", Kind::Number, "cubic coefficient", false},
+    {"Td", Kind::Temperature, "dew point over water, read at --ph (else --p)", false},
+    {"Tf", Kind::Temperature, "frost point over ice, read at --ph (else --p)", false},
+    {"ppmv", Kind::AmountFraction, "mole fraction of water vapour", false},
+    {"w", Kind::MixingRatio, "mixing ratio (vapour per dry air)", false},
+    {"co2", Kind::AmountFraction, "mole fraction of CO2 (default 400 ppm)", false},
 }};
 
 // The first unit of each kind is its default.  Conversions are those of the
@@ -79,6 +84,18 @@ const Unit kCoefficient[] = {
     {"1/Pa", "1/Pa", Op::None, 1.0, false},       {"1/hPa", "1/hPa", Op::Div, 100.0, false},
     {"1/mbar", "1/mbar", Op::Div, 100.0, false},  {"1/kPa", "1/kPa", Op::Div, 1000.0, false},
     {"1/bar", "1/bar", Op::Div, 100000.0, false},
+};
+// Amount fractions: ppm (the default) is a division by 1e6, so that 400 ppm
+// is the double nearest 0.0004, the equations' reference CO2 fraction.
+const Unit kAmountFraction[] = {
+    {"ppm", "ppm", Op::Div, 1e6, false},
+    {"ppmv", "ppmv", Op::Div, 1e6, false},
+    {"umol/mol", "umol/mol", Op::Div, 1e6, false},
+    {"mol/mol", "mol/mol", Op::None, 1.0, false},
+};
+const Unit kMixingRatio[] = {
+    {"g/kg", "g/kg", Op::Div, 1e3, false},
+    {"kg/kg", "kg/kg", Op::None, 1.0, false},
 };
 const Unit kNone[] = {
     {"1", "1", Op::None, 1.0, false},
@@ -133,6 +150,10 @@ UnitSet units_of(Kind kind) {
             return set_of(kViscosity);
         case Kind::MassFlow:
             return set_of(kMassFlow);
+        case Kind::AmountFraction:
+            return set_of(kAmountFraction);
+        case Kind::MixingRatio:
+            return set_of(kMixingRatio);
         case Kind::Mode:
         case Kind::Number:
             break;

@@ -35,6 +35,11 @@ enum Q : int {
     Q_c1,
     Q_c2,
     Q_c3,
+    Q_Td,
+    Q_Tf,
+    Q_ppmv,
+    Q_w,
+    Q_co2,
     Q_count
 };
 
@@ -46,6 +51,8 @@ enum class Kind {
     PressureCoefficient,
     Mode,
     Number,
+    AmountFraction,  // ppm, umol/mol, mol/mol
+    MixingRatio,     // g/kg, kg/kg
     // results
     Density,
     Viscosity,

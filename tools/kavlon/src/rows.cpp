@@ -7,6 +7,7 @@
 
 #include "batch.h"
 #include "decimal.h"
+#include "kavlon/moist_air.hpp"
 #include "text.h"
 
 namespace kcli {
@@ -192,6 +193,17 @@ std::string Batch::event_text(const Record& r, std::size_t n) const {
 }
 
 void Batch::finish_warnings() {
+    if (noted_[31] > 0)
+        throw InputError("dew or frost point? " + std::to_string(noted_[31]) +
+                         (noted_[31] == 1 ? " state gives" : " states give") +
+                         " a dew point Td below 0 C: give a frost point (over ice) as Tf, or add "
+                         "--supercooled to take Td as a dew point over supercooled water");
+    for (unsigned b = 0; b < kavlon::air::NoteCount; ++b)
+        if (noted_[b] > 0)
+            warnings_.warn(std::to_string(noted_[b]) + " of " + std::to_string(rows_) +
+                               (rows_ == 1 ? " state" : " states") + " outside the range of the " +
+                               kavlon::air::NoteRange(static_cast<kavlon::air::Note>(1u << b)),
+                           "; computed anyway");
     if (input_ != nullptr) {
         warn_unit_slips(warnings_, *input_, slips_, rows_);
         warn_swapped_columns(warnings_, *input_, range_, rows_);

@@ -42,7 +42,14 @@ struct Job {
     bool practical;  // inputs passed in hPa, C and % unconverted
     std::vector<ResultColumn> results;
     bool status_column;
+    // The ranges a state leaves (kavlon/moist_air.hpp's Note bits, and
+    // NotePhaseUnnamed), for the jobs of the density editions; none for the
+    // exports' jobs.
+    unsigned (*notes)(const double* in) = nullptr;
 };
+
+// A dew point below 0 C without --supercooled: over water or a frost point?
+inline constexpr unsigned NotePhaseUnnamed = 1u << 31;
 
 struct OutputTarget {
     std::string path;              // empty or "-": standard output

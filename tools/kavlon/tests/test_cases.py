@@ -160,10 +160,10 @@ CASES = [
     # The header.
     ("empty-input", ["density", "--input", "in.csv"], b"", 2, D + "error: in.csv: no header line (the input is empty)\n"),
     ("unknown-column", ["density", "--input", "in.csv"], b"p,T,rh,x\n1,2,3,4\n", 2,
-     D + "error: in.csv:1:8: unknown column 'x'; kavlon density reads p, T, rh, ph, Th, rhh (--pass x or --pass-all "
+     D + "error: in.csv:1:8: unknown column 'x'; kavlon density reads p, T, rh, ph, Th, rhh, Td, Tf, ppmv, w, co2 (--pass x or --pass-all "
          "carries a column through unchanged, --map QUANTITY=x takes it as a quantity)\n"),
     ("unknown-column-case", ["density", "--input", "in.csv"], b"P,T,rh\n1,2,3\n", 2,
-     D + "error: in.csv:1:1: unknown column 'P'; did you mean 'p'?; kavlon density reads p, T, rh, ph, Th, rhh (--pass P "
+     D + "error: in.csv:1:1: unknown column 'P'; did you mean 'p'?; kavlon density reads p, T, rh, ph, Th, rhh, Td, Tf, ppmv, w, co2 (--pass P "
          "or --pass-all carries a column through unchanged, --map p=P takes it as a quantity)\n"),
     ("column-unit-misfit", ["density", "--input", "in.csv"], b"p,T[hPa],rh\n1,2,3\n", 2,
      D + "error: in.csv:1:3: unit 'hPa' does not fit temperature of the gas T (K, C, degC, \u00b0C)\n"),

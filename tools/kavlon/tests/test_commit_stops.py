@@ -2,7 +2,7 @@
 or removes a file (strace -e inject=SYSCALL:signal=SIG:when=N), by SIGINT,
 SIGTERM and SIGKILL, for each way a run writes its files: a plain results
 file, --in-place through a hard link, a second hard link without --in-place,
-a target behind a symbolic link, --group with its groups file, and --sign
+a target behind a symbolic link, a first run with no earlier files, --group with its groups file, and --sign
 with the record's signature; each with its record.  After each stop:
   - `kavlon verify` exits 0, says whether it checked the earlier files or
     the new ones of a stopped commit, and changes no file;
@@ -43,6 +43,7 @@ STOPPED = "a run was stopped while putting its files in place: checking its new 
 # path: (options of the run, where the results file really is)
 PATHS = {
     "plain": ([], "out.csv"),
+    "first-run": ([], "out.csv"),
     "in-place": (["--in-place"], "out.csv"),
     "hard-link": ([], "out.csv"),
     "symlink": ([], "real/out.csv"),
@@ -66,6 +67,8 @@ def prepare(folder, path):
     if path == "symlink":
         (folder / "real").mkdir()
         os.symlink("real/out.csv", folder / "out.csv")
+    if path == "first-run":
+        return  # no earlier files
     r = kavlon(*run_args(path, "earlier.csv"), cwd=folder)
     assert r.returncode == 0, r.stderr
     if path in ("in-place", "hard-link"):
@@ -93,7 +96,7 @@ def snapshot(folder):
 def results(folder, path):
     real = folder / PATHS[path][1]
     groups = real.with_name("out.groups.csv")
-    return real.read_bytes(), groups.read_bytes() if groups.exists() else None
+    return (real.read_bytes() if real.exists() else None), (groups.read_bytes() if groups.exists() else None)
 
 
 def counts(folder, path):
@@ -116,11 +119,13 @@ def one_stop(base, path, syscall, n, sig, earlier, new):
     what = f"{path}: {syscall} #{n} {sig} (run exit {p.returncode}: {p.stderr.decode()[-300:]!r})"
     before = snapshot(folder)
     v = kavlon("verify", "out.csv", *KEY.get(path, []), cwd=folder)
-    assert v.returncode == 0, (what, v.stdout, v.stderr)
+    # No earlier files and none new in place or journalled: nothing to verify.
+    nothing = earlier == (None, None) and v.returncode == 1 and "cannot open" in v.stderr
+    assert v.returncode == 0 or nothing, (what, v.stdout, v.stderr)
     assert snapshot(folder) == before, (what, "verify changed a file")
     said_new = STOPPED in v.stdout
     r = kavlon("verify", "--repair", "out.csv", *KEY.get(path, []), cwd=folder)
-    assert r.returncode == 0, (what, r.stdout, r.stderr)
+    assert r.returncode == (1 if nothing else 0), (what, r.stdout, r.stderr)
     now = results(folder, path)
     assert now in (earlier, new), (what, "results are neither the earlier nor the new ones")
     if said_new:
@@ -132,7 +137,8 @@ def one_stop(base, path, syscall, n, sig, earlier, new):
     if path == "symlink":
         assert os.path.islink(folder / "out.csv") and not (folder / "out.csv.meta.json").exists(), what
     again = kavlon("verify", "out.csv", *KEY.get(path, []), cwd=folder)
-    assert again.returncode == 0 and STOPPED not in again.stdout, (what, again.stdout, again.stderr)
+    assert again.returncode == (1 if nothing else 0) and STOPPED not in again.stdout, (what, again.stdout,
+                                                                                      again.stderr)
     nxt = kavlon(*run_args(path, "new.csv"), "--clean", cwd=folder)
     assert nxt.returncode == 0, (what, nxt.stderr)
     left = [n for n in snapshot(folder) if ".kavlon-" in n]
