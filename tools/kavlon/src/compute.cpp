@@ -78,14 +78,15 @@ void hold_record(Record& rec, char delim, HeldRecord& h) {
     h.rec.line = rec.line;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's module catches nowhere in the tool's reading and writing (see
+// web/CMakeLists.txt): a fault ends the run where it is thrown, and the
+// rows of its block before it are not written.  Elsewhere: caught.cpp.
 std::exception_ptr run_caught(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
+    f();
     return nullptr;
 }
+#endif
 
 namespace {
 

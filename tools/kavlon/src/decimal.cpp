@@ -42,8 +42,8 @@ NumberShape number_shape(std::string_view text) {
     std::size_t e;
     std::string_view m = mantissa(t, e);
     const bool exponent = e != std::string_view::npos;
-    const std::size_t points = std::count(m.begin(), m.end(), '.');
-    const std::size_t commas = std::count(m.begin(), m.end(), ',');
+    const auto points = static_cast<std::size_t>(std::count(m.begin(), m.end(), '.'));
+    const auto commas = static_cast<std::size_t>(std::count(m.begin(), m.end(), ','));
     if (points + commas == 0) return {NumberShape::Plain, Mark::Unknown};
     for (char c : m)
         if (!digit(c) && c != '.' && c != ',') return {NumberShape::Plain, Mark::Unknown};
