@@ -406,7 +406,7 @@ TEST(MonteCarloPieces, RefusedOptionsTable) {
         {"digits 7", 0, 7, 20000000, 0.95, Status::BadDigits},
         {"maxDraws one run", 0, 2, 10000, 0.95, Status::TooFewRuns},
         {"maxDraws nine runs", 0, 2, 99999, 0.95, Status::TooFewRuns},
-        {"maxDraws 10^11", 0, 2, 100000000000u, 0.95, Status::TooManyDraws},
+        {"maxDraws 10^8 + 1", 0, 2, MaximumDraws + 1, 0.95, Status::TooManyDraws},
         {"p = 0", 0, 2, 20000000, 0.0, Status::BadCoverage},
         {"p NaN", 0, 2, 20000000, std::nan(""), Status::BadCoverage},
     };
