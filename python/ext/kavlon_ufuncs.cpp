@@ -28,10 +28,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "base/fpenv.h"
 #include "frame/calls.h"
 #include "kavlon/batch_detail.hpp"
+#include "kavlon/choice.hpp"
 #include "kernels/kernels.h"
 
 namespace {
@@ -774,6 +776,18 @@ PyObject* SetTargetsForTest(PyObject*, PyObject* arg) {
     Py_RETURN_NONE;
 }
 
+// _choice(): {"routines", "kernels", "runs", "processor", "compiled"}: what
+// the library chose on this processor (kavlon::batch::Choice), and the
+// names of the targets built in, best first.
+PyObject* Choice(PyObject*, PyObject*) {
+    const kavlon::batch::Dispatch d = kavlon::batch::Choice();
+    std::string compiled;
+    for (std::int64_t t = kavlon::kernels::CompiledTargets(); t != 0; t &= t - 1)
+        compiled += std::string(compiled.empty() ? "" : " ") + kavlon::kernels::TargetName(t & -t);
+    return Py_BuildValue("{s:s,s:s,s:s,s:s,s:s}", "routines", d.routines, "kernels", d.kernels,
+                         "runs", d.runs, "processor", d.processor, "compiled", compiled.c_str());
+}
+
 // ---- the module -----------------------------------------------------------
 
 #define KAVLON_SCALAR(i)                                                                 \
@@ -806,9 +820,11 @@ PyMethodDef gMethods[] = {
      "(the kernels' target, {name: bit} of the targets this processor runs)"},
     {"_set_targets_for_test", SetTargetsForTest, METH_O,
      "restricts the kernels' targets to these bits (0: all)"},
+    {"_choice", Choice, METH_NOARGS,
+     "{routines, kernels, runs, processor, compiled}: what the library chose on this processor"},
     {nullptr, nullptr, 0, nullptr}};
 #undef KAVLON_SCALAR
-static_assert(sizeof gMethods / sizeof gMethods[0] == kKernelCount + 6);
+static_assert(sizeof gMethods / sizeof gMethods[0] == kKernelCount + 7);
 
 PyModuleDef gModule = {PyModuleDef_HEAD_INIT,
                        "kavlon._ufuncs",

@@ -235,6 +235,15 @@ TEST(Editions, Cipm2007MoistAirAtTheReferenceState) {
                 5e-11);
 }
 
+TEST(Editions, Cipm2007AgainstAPublishedWorkedValue) {
+    // S. V. Gupta, Mass Metrology (Springer, 2012), the CIPM-2007 worked
+    // value (validation/data/moist-air-density.csv): 730 mmHg = 97325.34 Pa,
+    // 10 degC, 40 %rh, 400 umol/mol CO2 -> 1.19569 kg/m^3, to half a unit of
+    // its last printed digit.
+    const double xv = MoleFractionOfEdition(Equation::Cipm2007, 97325.34, 283.15, 0.4);
+    EXPECT_NEAR(DensityOfEdition(Equation::Cipm2007, 97325.34, 283.15, xv, 0.0004), 1.19569, 5e-6);
+}
+
 // ---- Validity -----------------------------------------------------------------
 
 TEST(Validity, NotesOfTheDensityEquation) {
