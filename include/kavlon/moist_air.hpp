@@ -12,11 +12,12 @@
 //                               450e-6);                // kg/m^3, CO2
 //   // d.rho, d.equation (its name: EquationName), d.u_r (22e-6), d.notes
 //
-// Every function here computes what it is given (no argument is refused)
-// and allocates nothing; Notes() and the notes of a Density tell which
-// formula's range a state leaves (NoteRange gives the range as text).
-// Each result is one double on every build and host (the library's own
-// exp and log; no fused multiply-add).
+// Every function here computes what it is given (no argument is refused),
+// allocates nothing and runs inside the library's floating-point guard (the
+// caller's rounding mode or flush-to-zero changes no result); Notes() and the
+// notes of a Density tell which formula's range a state leaves (NoteRange gives
+// the range as text). Each result is one double on every build and host (the
+// library's own exp and log; no fused multiply-add).
 //
 // The phase is the caller's: a dew point is over water (below 0 degC a
 // supercooled dew point), a frost point over ice, a relative humidity over
