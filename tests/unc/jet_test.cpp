@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "../common/bits.h"
 #include "shapes.h"
 #include "air/editions.h"
 #include "air/humidity.h"
@@ -17,7 +18,7 @@ namespace {
 
 using kavlon::unc::Jet;
 
-std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+using kavlon_test::Bits;
 
 // Central difference of g at x along coordinate i, step h*|x_i|.
 template <std::size_t N, typename G>
