@@ -70,8 +70,10 @@ class CMakeBuild(build_ext):
         """(built, in place) paths of EXTRA_FILES."""
         built = os.path.dirname(os.path.join(self.build_lib, self.get_ext_filename("kavlon._ufuncs")))
         inplace = self.get_finalized_command("build_py").get_package_dir("kavlon")
-        # The second extension, kavlon._unc, comes from the same CMake build.
-        names = EXTRA_FILES + (os.path.basename(self.get_ext_filename("kavlon._unc")),)
+        # The other extensions, kavlon._unc and kavlon._humidity, come from the
+        # same CMake build.
+        names = EXTRA_FILES + tuple(os.path.basename(self.get_ext_filename(e))
+                                    for e in ("kavlon._unc", "kavlon._humidity"))
         return [(os.path.join(built, n), os.path.join(inplace, n)) for n in names]
 
     def copy_extensions_to_source(self):
@@ -106,8 +108,8 @@ class CMakeBuild(build_ext):
         target = os.path.dirname(self.get_ext_fullpath(ext.name))
         os.makedirs(target, exist_ok=True)
         names = [n for n in os.listdir(staged)
-                 if n.startswith(("_ufuncs.", "_unc.")) or n in EXTRA_FILES]
-        if not all(any(n.startswith(e) for n in names) for e in ("_ufuncs.", "_unc.")):
+                 if n.startswith(("_ufuncs.", "_unc.", "_humidity.")) or n in EXTRA_FILES]
+        if not all(any(n.startswith(e) for n in names) for e in ("_ufuncs.", "_unc.", "_humidity.")):
             raise RuntimeError("kavlon: CMake built no extension in %s (python3-dev and python3-numpy "
                                "are needed)" % staged)
         for n in names:

@@ -386,7 +386,16 @@ def section_scope(r):
                        f"<td>{esc(q.get('not_validated', ''))}</td><td>{esc(q['id'])}</td></tr>")
     out.append("<tr><td>Every export</td><td>its documented formula, bit for bit where stated, at the test states "
                "of the FR- and FN- requirements</td><td>any state outside the ranges above: Kavlon computes, this "
-               "record does not validate it</td><td>FR-, FN-</td></tr></table>")
+               "record does not validate it</td><td>FR-, FN-</td></tr>")
+    dl = [t["req"] for t in r["tables"] if t.get("req") in ("DL-TOOL", "DL-PYTHON")]
+    out.append("<tr><td>What a lab runs besides the C interface</td><td>"
+               + (esc(", ".join(dl)) + ": the build's tool and Python package give the library's doubles"
+                  if dl else "nothing: this record validates the library file alone (scripts/validate --build DIR "
+                             "validates a build's tool and Python package)")
+               + "</td><td>the offline page (web/); the C++ batch API; the uncertainty engine other than through "
+                 "kavlon_validate_engine (the tool's and Python's budgets and Monte Carlo); the tool and the "
+                 "Python package of a Windows build; the tool's LFE path; each kernel target separately</td>"
+                 "<td>DL-</td></tr></table>")
     hist = r.get("history") or {}
     first = [q["id"] for q in r["requirements"]["requirement"] if (hist.get("requirements") or {}).get(q["id"], {}).get("unchanged")]
     changed = [q["id"] for q in r["requirements"]["requirement"]

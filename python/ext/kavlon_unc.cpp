@@ -631,7 +631,127 @@ PyObject* Check(PyObject*, PyObject* args) {
     return nullptr;
 }
 
+// The models of one state for budget_one: N inputs, M results.
+struct OneModel {
+    const char* name;
+    int n, m;
+    KavlonStatus (*eval)(const double*, double*, double*);
+};
+const OneModel kOneModels[] = {
+    {"density_air", 3, 1, QDensityAir::eval},
+    {"density_air_h", 5, 1, QDensityAirH::eval},
+    {"viscosity_dry_air_kw", 1, 1, QViscosityDryAir::eval},
+    {"viscosity_hum_air_kw", 3, 1, QViscosityHumAir::eval},
+    {"viscosity_hum_air_kwh", 4, 1, QViscosityHumAirH::eval},
+    {"nozzle_qv_ptb", 5, 1, QNozzle5<0>::eval},
+    {"nozzle_qm_ptb", 5, 1, QNozzle5<1>::eval},
+    {"nozzle_qn_ptb", 8, 1, QNozzleQn::eval},
+    {"nozzle_qall_ptb", 8, 3, QNozzleQall::eval},
+};
+
+PyObject* Doubles(const double* x, std::size_t n) {
+    PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(n));
+    if (!t) return nullptr;
+    for (std::size_t i = 0; i < n; ++i)
+        PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(i), PyFloat_FromDouble(x[i]));
+    return t;
+}
+
+PyObject* BudgetTuple(const unc::Budget& b) {
+    std::vector<double> c, ci, share;
+    for (const unc::BudgetRow& r : b.rows) {
+        c.push_back(r.sensitivity);
+        ci.push_back(r.contribution);
+        share.push_back(r.share);
+    }
+    return Py_BuildValue("(ddddddNNN)", b.value, b.u, b.dof, b.k, b.U, b.correlationShare,
+                         Doubles(c.data(), c.size()), Doubles(ci.data(), ci.size()),
+                         Doubles(share.data(), share.size()));
+}
+
+// budget_one(name, values, u, dist, dof, correlations, p, k): the budget of
+// one state through the engine in one call (the jets of the model, the
+// gate, MakeBudget or PropagateOutputs): a tuple of (value, u, dof, k, U,
+// correlation_share, sensitivities, contributions, shares) per result, and
+// the covariance of the flows (row-major) or None.  A refused input raises
+// UncertaintyError(text, index) as check does.
+PyObject* BudgetOne(PyObject*, PyObject* args) {
+    const char* name;
+    PyObject *values, *u, *dist, *dof, *corr;
+    double p, k;
+    if (!PyArg_ParseTuple(args, "sOOOOOdd", &name, &values, &u, &dist, &dof, &corr, &p, &k))
+        return nullptr;
+    const OneModel* model = nullptr;
+    for (const OneModel& m : kOneModels)
+        if (std::strcmp(m.name, name) == 0) model = &m;
+    if (!model) {
+        PyErr_Format(PyExc_ValueError, "kavlon._unc.budget_one: no model %s", name);
+        return nullptr;
+    }
+    std::vector<double> x, s, d, nu;
+    if (!ReadDoubles(values, &x) || !ReadDoubles(u, &s) || !ReadDoubles(dist, &d) ||
+        !ReadDoubles(dof, &nu))
+        return nullptr;
+    const std::size_t n = static_cast<std::size_t>(model->n);
+    if (x.size() != n || s.size() != n || d.size() != n || nu.size() != n) {
+        PyErr_Format(PyExc_ValueError, "kavlon._unc.budget_one: %zu inputs expected", n);
+        return nullptr;
+    }
+    std::vector<unc::Correlation> c;
+    if (!ReadCorrelations(corr, &c)) return nullptr;
+    std::vector<unc::Input> in(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        in[i].value = x[i];
+        in[i].u = s[i];
+        in[i].distribution = static_cast<unc::Distribution>(
+            d[i] >= 0.0 && d[i] < 16.0 ? static_cast<int>(d[i]) : 15);
+        in[i].dof = nu[i];
+    }
+    const unc::Coverage coverage = MakeCoverage(p, k);
+    std::size_t where = 0;
+    unc::Status st;
+    double v[3], J[24];
+    std::vector<unc::Budget> budgets;
+    std::vector<double> covariance;
+    {
+        const FpEnvGuard guard;
+        st = unc::CheckInputs(in, c, coverage, &where);
+        if (st == unc::Status::Ok) {
+            model->eval(x.data(), v, J);
+            if (model->m == 1) {
+                budgets.push_back(
+                    unc::MakeBudget(v[0], std::span<const double>(J, n), in, c, coverage));
+                st = budgets[0].status;
+            } else {
+                const unc::Outputs o =
+                    unc::PropagateOutputs(std::span<const double>(v, 3),
+                                          std::span<const double>(J, 3 * n), in, c, coverage);
+                st = o.status;
+                budgets = o.budgets;
+                covariance = o.covariance;
+            }
+        }
+    }
+    if (st != unc::Status::Ok) {
+        PyObject* e = Py_BuildValue("(sn)", unc::StatusText(st), static_cast<Py_ssize_t>(where));
+        PyErr_SetObject(gUncertaintyError, e);
+        Py_XDECREF(e);
+        return nullptr;
+    }
+    PyObject* list = PyTuple_New(static_cast<Py_ssize_t>(budgets.size()));
+    for (std::size_t a = 0; a < budgets.size(); ++a)
+        PyTuple_SET_ITEM(list, static_cast<Py_ssize_t>(a), BudgetTuple(budgets[a]));
+    if (covariance.empty()) {
+        Py_INCREF(Py_None);
+        return Py_BuildValue("(NN)", list, Py_None);
+    }
+    return Py_BuildValue("(NN)", list, Doubles(covariance.data(), covariance.size()));
+}
+
 PyMethodDef gMethods[] = {
+    {"budget_one", BudgetOne, METH_VARARGS,
+     "budget_one(name, values, u, dist, dof, correlations, p, k): the engine's budget of one "
+     "state in one call"},
     {"check", Check, METH_VARARGS,
      "check(values, u, dist, dof, correlations, p, k): the engine's checks of one state's inputs; "
      "raises UncertaintyError(text, index)"},

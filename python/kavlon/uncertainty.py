@@ -295,6 +295,21 @@ class Budget:
         self.U = _scalar(self.k * uc)
         self.p = math.nan if k is not None else p
 
+    @classmethod
+    def _of_one_state(cls, function, which, names, units, unit, inputs, pairs, result, p):
+        """The Budget of one state from the engine's budget_one (the same
+        fields as __init__ computes over arrays)."""
+        b = cls.__new__(cls)
+        value, u, dof, k, U, correlation_share, c, ci, shares = result
+        b.function, b.which, b.names, b.units, b.unit = function, which, tuple(names), tuple(units), unit
+        b.inputs, b.correlations, b.mode = tuple(inputs), tuple(pairs), None
+        b.values = np.array([float(x.value) for x in inputs])
+        b.standard_uncertainties = np.array([float(x.u) for x in inputs])
+        b.sensitivities, b.contributions, b.shares = np.array(c), np.array(ci), np.array(shares)
+        b.correlation_share = correlation_share
+        b.value, b.u, b.dof, b.k, b.U, b.p = value, u, dof, k, U, p
+        return b
+
     @property
     def table(self):
         """The budget as a pandas DataFrame, one row per input (for arrays of
@@ -373,22 +388,51 @@ class Budget:
     def __repr__(self):
         if np.ndim(self.value):
             return "<kavlon.uncertainty.Budget of %s over %s states>" % (self.function, np.shape(self.value))
-        t = self.table
-        rows = [("quantity", "unit", "estimate", "u(x_i)", "distribution", "c_i", "u_i(y)", "share", "dof")]
-        for name, r in t.iterrows():
-            rows.append((name, r["unit"], "%.10g" % r["value"], "%.4g" % r["u"], r["distribution"],
-                         "%.4g" % r["sensitivity"], "%.4g" % r["contribution"], "%.1f %%" % (100 * r["share"]),
-                         "inf" if r["dof"] == INF else "%.3g" % r["dof"]))
+        rows = [("i", "quantity", "unit", "estimate", "kind", "distribution", "u(x_i)", "c_i", "unit of c_i",
+                 "u_i(y)", "share", "nu_i")]
+        for i, (name, unit, x) in enumerate(zip(self.names, self.units, self.inputs)):
+            exact = float(self.standard_uncertainties[i]) == 0.0
+            kind = "exact" if exact else "Type A" if x.distribution == "t" else \
+                "standard" if x.distribution == "normal" else "half-width"
+            rows.append((str(i + 1), name, unit, "%.10g" % self.values[i], kind,
+                         "-" if exact else x.distribution, "%.4g" % self.standard_uncertainties[i],
+                         "%.4g" % self.sensitivities[i], _per(self.unit, unit), "%.4g" % self.contributions[i],
+                         "%.1f %%" % (100 * self.shares[i]), "inf" if x.dof == INF else "%.6g" % x.dof))
         if self.correlation_share != 0.0:
-            rows.append(("(correlations)", "", "", "", "", "", "", "%.1f %%" % (100 * self.correlation_share), ""))
+            rows.append(("", "(correlations)", "", "", "", "", "", "", "", "",
+                         "%.1f %%" % (100 * self.correlation_share), ""))
         width = [max(len(r[c]) for r in rows) for c in range(len(rows[0]))]
-        text = "\n".join("  ".join(s.ljust(w) if c in (0, 1, 4) else s.rjust(w)
+        left = (False, True, True, False, True, True, False, False, True, False, False, False)
+        text = "\n".join("  ".join(s.ljust(w) if left[c] else s.rjust(w)
                                    for c, (s, w) in enumerate(zip(r, width))).rstrip() for r in rows)
         unit = _shown(self.unit)
-        coverage = "(k fixed)" if math.isnan(self.p) else "(p = %g %%)" % (100 * self.p)
-        return (text + "\ny = %.10g%s, u_c(y) = %.4g%s, nu_eff = %s\nk = %.4g, U = %.4g%s %s"
-                % (self.value, unit, self.u, unit, "inf" if self.dof == INF else "%.3g" % self.dof,
-                   self.k, self.U, unit, coverage))
+        y, U = _rounded(self.value, self.U)
+        coverage = "k = %.4g, fixed" % self.k if math.isnan(self.p) else "k = %.4g, p = %g %%" % (self.k, 100 * self.p)
+        return (text + "\ny = %s%s, U = %s%s (%s)\nu_c = %.2g%s, nu_eff = %s (U to two significant digits, GUM "
+                "7.2.6; full doubles in value, u, U)"
+                % (y, unit, U, unit, coverage, self.u, unit, "inf" if self.dof == INF else "%.6g" % self.dof))
+
+
+def _per(result, unit):
+    """The unit of c_i: the result's unit per the input's."""
+    r = "(%s)" % result if "/" in result or " " in result else result
+    if unit == "1":
+        return result
+    u = "(%s)" % unit if "/" in unit or " " in unit else unit
+    return "%s/%s" % (r, u)
+
+
+def _rounded(y, U):
+    """y and U for a certificate (GUM 7.2.6): U to two significant digits, y
+    to the same decimal place (as the kavlon tool prints them)."""
+    if not (U > 0.0 and math.isfinite(U)):
+        return "%.10g" % y, "%.4g" % U
+    two = "%.1e" % U
+    decimals = 1 - int(two.split("e")[1])
+    if decimals <= 0:
+        scale = 10.0 ** -decimals
+        return "%.0f" % (round(y / scale) * scale), "%.0f" % float(two)
+    return "%.*f" % (decimals, y), "%.*f" % (decimals, float(two))
 
 
 class FlowBudgets:
@@ -454,6 +498,56 @@ def _check(name, quantity_names, inputs, correlations, coverage, coverage_factor
                                    "finite number, 0 or more)" % n)
         if np.ndim(x.value) == 0 and np.ndim(x.u) == 0 and not math.isfinite(float(x.value)):
             raise UncertaintyError("kavlon.uncertainty: the estimate of %s is NaN or infinite" % n)
+    pairs = _pairs(name, quantity_names, correlations)
+    p, k = _coverage_pk(coverage, coverage_factor)
+    # The structure by the engine's rule: placeholders for the estimates
+    # and uncertainties of arrays of states (checked above).
+    try:
+        _unc.check([0.0] * len(inputs), [0.0] * len(inputs), [_DISTRIBUTIONS[x.distribution] for x in inputs],
+                   [x.dof for x in inputs], pairs, p, k)
+    except UncertaintyError as e:
+        raise _refused(e, name, quantity_names, inputs, coverage, coverage_factor) from None
+    return pairs
+
+
+def _coverage_pk(coverage, coverage_factor):
+    """(p, k) for the engine: k NaN with a probability, p NaN with a fixed k
+    (a k that is no number becomes -1, which the engine refuses)."""
+    if coverage_factor is None:
+        try:
+            return float(coverage), math.nan
+        except (TypeError, ValueError):
+            return -1.0, math.nan
+    try:
+        k = float(coverage_factor)
+    except (TypeError, ValueError):
+        k = -1.0
+    return math.nan, (-1.0 if math.isnan(k) else k)
+
+
+def _refused(e, name, quantity_names, inputs, coverage, coverage_factor):
+    """The UncertaintyError of the engine's (text, index) with the names of
+    the inputs."""
+    text, where = e.args
+    if text.startswith("degrees of freedom"):
+        return UncertaintyError("kavlon.uncertainty: %s: %s, not %r" % (quantity_names[where], text, inputs[where].dof))
+    if text.startswith("the coverage"):
+        return UncertaintyError("kavlon.uncertainty: %s: coverage=%r, coverage_factor=%r"
+                                % (text, coverage, coverage_factor))
+    if text.startswith("an uncertainty is"):
+        return UncertaintyError("kavlon.uncertainty: the uncertainty of %s is negative, NaN or infinite (it is a "
+                                "finite number, 0 or more)" % quantity_names[where])
+    if text.startswith("an estimate is"):
+        return UncertaintyError("kavlon.uncertainty: the estimate of %s is NaN or infinite" % quantity_names[where])
+    if text.startswith("the result or its uncertainty"):
+        return UncertaintyError("kavlon.uncertainty: %s: the result or its uncertainty is not finite at these inputs"
+                                % name)
+    return UncertaintyError("kavlon.uncertainty: %s" % text)
+
+
+def _pairs(name, quantity_names, correlations):
+    """The correlations by argument name as (i, j, r) over the inputs: two
+    different inputs, r in [-1, 1], each pair once in either order."""
     pairs = []
     items = correlations.items() if hasattr(correlations, "items") else (
         (((c[0], c[1]), c[2]) for c in correlations) if correlations else ())
@@ -477,35 +571,6 @@ def _check(name, quantity_names, inputs, correlations, coverage, coverage_factor
                                    "give each pair once" % ((a, b) + seen[key]))
         seen[key] = (a, b)
         pairs.append((quantity_names.index(a), quantity_names.index(b), r))
-    if coverage_factor is None:
-        p, k = coverage, math.nan
-    else:
-        try:
-            p, k = math.nan, float(coverage_factor)
-        except (TypeError, ValueError):
-            raise UncertaintyError("kavlon.uncertainty: coverage_factor is a finite number above 0, not %r"
-                                   % (coverage_factor,)) from None
-        if math.isnan(k):
-            k = -1.0  # refused by the engine's check, as every k not above 0
-    try:
-        p = float(p)
-    except (TypeError, ValueError):
-        raise UncertaintyError("kavlon.uncertainty: the coverage probability must be in (0, 1), not %r"
-                               % (coverage,)) from None
-    # The structure by the engine's rule: placeholders for the estimates
-    # and uncertainties of arrays of states (checked above).
-    try:
-        _unc.check([0.0] * len(inputs), [0.0] * len(inputs), [_DISTRIBUTIONS[x.distribution] for x in inputs],
-                   [x.dof for x in inputs], pairs, p, k)
-    except UncertaintyError as e:
-        text, where = e.args
-        if text.startswith("degrees of freedom"):
-            raise UncertaintyError("kavlon.uncertainty: %s: %s, not %r"
-                                   % (quantity_names[where], text, inputs[where].dof)) from None
-        if text.startswith("the coverage"):
-            raise UncertaintyError("kavlon.uncertainty: %s: coverage=%r, coverage_factor=%r"
-                                   % (text, coverage, coverage_factor)) from None
-        raise UncertaintyError("kavlon.uncertainty: %s" % text) from None
     return pairs
 
 
@@ -562,6 +627,31 @@ def _effective_dof(ci, inputs, pairs, shape):
     return np.where(near, whole, dof)
 
 
+# One state of these goes through the engine in one call (budget_one): the
+# same checks, the same numbers, some ten times faster than the arrays.
+_ONE_STATE = frozenset(("density_air", "density_air_h", "viscosity_dry_air_kw", "viscosity_hum_air_kw",
+                        "viscosity_hum_air_kwh", "nozzle_qv_ptb", "nozzle_qm_ptb", "nozzle_qn_ptb",
+                        "nozzle_qall_ptb"))
+_SCALARS = (float, int, np.float64)
+
+
+def _one_state(name, row, quantity_names, units, inputs, correlations, coverage, coverage_factor):
+    pairs = _pairs(name, quantity_names, correlations) if correlations else []
+    p, k = _coverage_pk(coverage, coverage_factor)
+    try:
+        results, covariance = _unc.budget_one(name, [x.value for x in inputs], [x.u for x in inputs],
+                                              [_DISTRIBUTIONS[x.distribution] for x in inputs],
+                                              [x.dof for x in inputs], pairs, p, k)
+    except UncertaintyError as e:
+        raise _refused(e, name, quantity_names, inputs, coverage, coverage_factor) from None
+    fixed = coverage_factor is not None
+    budgets = [Budget._of_one_state(name, a, quantity_names, units, row.outputs[a][1], inputs, pairs, r,
+                                    math.nan if fixed else p) for a, r in enumerate(results)]
+    if covariance is None:
+        return budgets[0]
+    return FlowBudgets(budgets, np.array(covariance).reshape(3, 3))
+
+
 def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=None, formula=None, **kwargs):
     """The GUM budget of kavlon.<function> (density_air, ..., lfe_qall, or
     its name) at the given inputs, by argument name or position.
@@ -589,6 +679,9 @@ def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=No
     inputs = [_as_input(n, x) for n, x in zip(names, given) if n != "mode"]
     quantity_names = [n for n in names if n != "mode"]
     units = [a.unit for a in row.args if a.name != "mode"]
+    if formula is None and name in _ONE_STATE and all(
+            type(x.value) in _SCALARS and type(x.u) in _SCALARS for x in inputs):
+        return _one_state(name, row, quantity_names, units, inputs, correlations, coverage, coverage_factor)
     pairs = _check(name, quantity_names, inputs, correlations, coverage, coverage_factor)
     nominal = [x.value for x in inputs]
     if mode is not None:

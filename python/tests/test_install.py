@@ -21,7 +21,7 @@ if not SOURCE:
 # What the installed package must hold besides its Python sources.
 EXPECTED = {"kavlon/__init__.py", "kavlon/_table.py", "kavlon/ufuncs.py", "kavlon/_version.py",
             "kavlon/__init__.pyi", "kavlon/ufuncs.pyi", "kavlon/py.typed", "kavlon/libkavlon.so",
-            "kavlon/uncertainty.py", "kavlon/uncertainty.pyi"}
+            "kavlon/uncertainty.py", "kavlon/uncertainty.pyi", "kavlon/humidity.py", "kavlon/humidity.pyi"}
 # x86-64: Highway's shared library, which the vector kernels of the
 # extension load from beside it (run path $ORIGIN), and its licence.
 HWY = {"kavlon/libhwy.so.1", "kavlon/LICENSE.highway"} if platform.machine() == "x86_64" else set()
@@ -162,7 +162,8 @@ def test_wheel_bundles_the_library_and_installs(tmp_path):
     package = {n for n in names if n.startswith("kavlon/")}
     assert EXPECTED <= package
     assert sorted(n for n in package - EXPECTED if not n.endswith(".py")) == \
-        sorted(n for n in package if n.startswith(("kavlon/_ufuncs.", "kavlon/_unc.")) and n.endswith(".so"))
+        sorted(n for n in package if n.startswith(("kavlon/_ufuncs.", "kavlon/_unc.", "kavlon/_humidity."))
+               and n.endswith(".so"))
     python = venv(tmp_path / "venv")
     run([python, "-m", "pip", "install", "--no-index", str(tmp_path / "dist" / wheel)], tmp_path, clean_env())
     (tmp_path / "elsewhere").mkdir()

@@ -12,6 +12,7 @@ import os
 import random
 import warnings
 
+import numpy as np
 import pytest
 
 import kavlon
@@ -74,6 +75,8 @@ FOUND = [
     ("draws 10^11", lambda: density().mc(draws=10 ** 11),
      "kavlon.uncertainty: too many Monte Carlo draws: at most 100000000"),
     ("draws 2^64 - 1", lambda: density().mc(draws=2 ** 64 - 1), "kavlon.uncertainty: too many Monte Carlo draws"),
+    ("max_draws below 10 runs", lambda: density().mc(max_draws=90000),
+     "kavlon.uncertainty: the limit of draws leaves no room for the adaptive procedure's least number of runs"),
     ("digits 0", lambda: density().mc(digits=0),
      "kavlon.uncertainty: the significant digits of the Monte Carlo tolerance are 1 to 6"),
     ("draws 1.5", lambda: density().mc(draws=1.5), "kavlon.uncertainty: draws is a whole number, not 1.5"),
@@ -116,8 +119,8 @@ def test_monte_carlo_says_whether_it_converged():
         m = b.mc(seed=2)
     assert m.adaptive and m.converged and m.interval == "symmetric" and "converged to delta" in repr(m)
     with pytest.warns(unc.UncertaintyWarning, match="not converged"):
-        n = b.mc(seed=2, digits=6, max_draws=40000)
-    assert not n.converged and n.draws == 40000 and "NOT converged" in repr(n)
+        n = b.mc(seed=2, digits=6, max_draws=100000)
+    assert not n.converged and n.draws == 100000 and "NOT converged" in repr(n)
     with pytest.warns(unc.UncertaintyWarning, match=r"fewer than 10\^4/\(1 - p\) = 200000"):
         f = b.mc(draws=2000, seed=2)
     assert not f.adaptive and not f.converged and f.tolerance > 0
@@ -162,6 +165,12 @@ def test_budgets_are_the_engines(state):
     assert math.isfinite(b.U) and b.dof >= 1.0, SEED
     assert b.u == pytest.approx(e["u"], rel=1e-12) and b.dof == pytest.approx(e["dof"], rel=1e-12), SEED
     assert b.k == pytest.approx(e["k"], rel=1e-12), SEED
+    # The arrays' propagation (numpy, the same rule written again) on this
+    # state as an array of one.
+    arr = unc.budget(rho, p=unc.Input(np.array([x[0]]), ins[0].u, ins[0].distribution, ins[0].dof),
+                     T=ins[1], rh=ins[2], correlations=corr)
+    assert arr.u[0] == pytest.approx(b.u, rel=1e-12) and arr.dof[0] == pytest.approx(b.dof, rel=1e-12), SEED
+    assert arr.k[0] == pytest.approx(b.k, rel=1e-12), SEED
     # Exactness: a single uncertain input gives its own nu.
     one = unc.budget(rho, p=unc.standard(x[0], u[0], nu[0]), T=x[1], rh=x[2])
     assert one.dof == nu[0], SEED

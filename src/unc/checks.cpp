@@ -125,9 +125,11 @@ Status CheckMonteCarloOptions(const MonteCarloOptions& options) {
         if (options.draws > MaximumDraws) return Status::TooManyDraws;
         return Status::Ok;
     }
-    // The adaptive procedure needs room for two runs.
+    // The adaptive procedure needs room for its least number of runs.
+    if (options.minRuns < 2 || options.minRuns > 1000) return Status::TooFewRuns;
     const std::size_t run = std::max<std::size_t>(least, AdaptiveRunFloor);
-    if (options.maxDraws < 2 * run) return Status::TooFewDraws;
+    if (options.maxDraws / run < static_cast<std::size_t>(options.minRuns))
+        return Status::TooFewRuns;
     if (options.maxDraws > MaximumDraws) return Status::TooManyDraws;
     return Status::Ok;
 }
@@ -165,6 +167,10 @@ const char* StatusText(Status s) {
             return "the result or its uncertainty is not finite at these inputs";
         case Status::TooFewDraws:
             return "too few Monte Carlo draws: at least 100/(1 - p) (2000 at 95 %)";
+        case Status::TooFewRuns:
+            return "the limit of draws leaves no room for the adaptive procedure's least number of "
+                   "runs (minRuns, 2 to 1000, runs of max(100/(1 - p), 10^4) draws: 10 x 10^4 at "
+                   "95 % by default)";
         case Status::TooManyDraws:
             return "too many Monte Carlo draws: at most 100000000";
         case Status::BadDigits:

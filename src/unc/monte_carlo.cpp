@@ -376,7 +376,7 @@ MonteCarloResult RunMonteCarlo(const DrawBlock& block, const MonteCarloOptions& 
             runSquares + step * step * (static_cast<double>(all) * static_cast<double>(M) / n);
         allMean += step * (static_cast<double>(M) / n);
         all += M;
-        if (h == 1) continue;
+        if (h < options.minRuns) continue;
         // u(y) from all h*M values (7.9.4 g), delta from it (h).
         const double u = std::sqrt(allSquares / (n - 1.0));
         const double delta = NumericalTolerance(u, options.digits);

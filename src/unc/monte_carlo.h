@@ -9,10 +9,11 @@
 // output, from which the estimate and standard uncertainty (7.6) and the
 // probabilistically symmetric and the shortest coverage intervals (7.7) are
 // found.  With draws = 0 the adaptive procedure of 7.9 runs: runs of
-// max(J, 10^4) draws (J = 100/(1 - p), 7.2.2) until twice the standard
-// deviation of the averages over runs of y, u(y) and both ends of the
-// chosen interval is at most the numerical tolerance delta of u(y) at n_dig
-// significant digits (7.9.2); every draw of every run enters the result.
+// max(J, 10^4) draws (J = 100/(1 - p), 7.2.2) until, from minRuns runs on,
+// twice the standard deviation of the averages over runs of y, u(y) and
+// both ends of the chosen interval is at most the numerical tolerance delta
+// of u(y) at n_dig significant digits (7.9.2); every draw of every run
+// enters the result.
 //
 // The generator is xoshiro256** (D. Blackman, S. Vigna, ACM Trans. Math.
 // Softw. 47 (2021) 36), seeded through splitmix64; normal deviates by
@@ -84,6 +85,14 @@ struct MonteCarloOptions {
     int digits = 2;                                   // n_dig of the tolerance (7.9.2)
     std::size_t maxDraws = 20000000;                  // the adaptive procedure stops here
     IntervalKind interval = IntervalKind::Symmetric;  // held stable by 7.9.4
+    // The adaptive procedure tests its runs for stability from this many
+    // on (2 to 1000).  JCGM 101 7.9.4 tests from h = 2; the standard
+    // deviation of h averages is itself uncertain by 1/sqrt(2(h - 1)), 71 %
+    // at h = 2, and runs stopped there early: for the density with a
+    // rectangular hygrometer, 100 seeds, the shortest interval's low end was
+    // more than delta from a 10^7-draw result in 25 runs, the symmetric's in
+    // 3; from h = 10 (24 %) in 14 and 0 (docs/uncertainty.md).
+    int minRuns = 10;
 };
 
 struct Interval {

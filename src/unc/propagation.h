@@ -57,6 +57,7 @@ enum class Status {
     TooManyDraws,         // Monte Carlo: M (or maxDraws) above MaximumDraws
     BadDigits,            // Monte Carlo: n_dig outside 1 to 6
     DofTooSmallForDraws,  // Monte Carlo: a t-distributed input with nu <= 2
+    TooFewRuns,           // Monte Carlo: maxDraws below minRuns runs, or minRuns not 2 to 1000
 };
 
 // A sentence for a message: "an uncertainty u(x_i) is negative, NaN or

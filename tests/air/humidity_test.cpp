@@ -110,6 +110,33 @@ TEST(Humidity, ThePhaseIsTheCallersBelowZero) {
     EXPECT_NEAR(PressureVapourWater(273.16) / PressureVapourIce(273.16), 1.0, 0.0005 / 611.657);
 }
 
+TEST(Humidity, HardysWaterSetsOverlapJustBelowZeroAtLowPressure) {
+    // Found by the Python round trip under hypothesis (t = -3.05e-5 degC at
+    // 50 kPa came back 7.9e-5 K high).  At 0 degC the set below gives f
+    // larger by 5.7e-6 (50 kPa) and 2.9e-6 (101325 Pa) than the set above:
+    // dew points within (f_below/f_above - 1)/L' below 0 degC share their xv
+    // with dew points just above, and the inverse answers with the one
+    // above; at 1 MPa and more the set below gives the smaller f, a gap
+    // that no dew point maps into, and the round trip holds on both sides.
+    using namespace humidity_detail;
+    const double L1 = LogWater(T0_K).dL;
+    for (const double p : {50000.0, 101325.0, 1e6, 2e6}) {
+        const double fa = Exp(LogEnhancement(WaterAbove0, p, 0.0, E0_Pa));
+        const double fb = Exp(LogEnhancement(WaterBelow0, p, 0.0, E0_Pa));
+        const double width = (fb / fa - 1.0) / L1;  // K
+        const double Td = T0_K - 0.5 * std::fabs(width);
+        const double back = DewPointFromMoleFraction(
+            p, MoleFractionFromDewPoint(p, Td, Phase::Water), Phase::Water);
+        if (width > 0.0) {
+            EXPECT_LT(width, 8e-5) << p;
+            EXPECT_GT(back, T0_K) << p;                        // the twin above 0 degC
+            EXPECT_NEAR(back - Td, width, 0.01 * width) << p;  // the twin lies a width above
+        } else {
+            EXPECT_NEAR(back, Td, 1e-9) << p;
+        }
+    }
+}
+
 TEST(Humidity, DryAirHasNoDewPoint) {
     EXPECT_TRUE(std::isnan(DewPointFromMoleFraction(101325.0, 0.0, Phase::Water)));
     EXPECT_TRUE(std::isnan(DewPointFromMoleFraction(101325.0, -1e-3, Phase::Ice)));
@@ -206,6 +233,15 @@ TEST(Editions, Cipm2007MoistAirAtTheReferenceState) {
     EXPECT_NEAR(xv, 0.0115893401, 5e-11);
     EXPECT_NEAR(DensityOfEdition(Equation::Cipm2007, 101325.0, 293.15, xv, 0.0004), 1.1993138955,
                 5e-11);
+}
+
+TEST(Editions, Cipm2007AgainstAPublishedWorkedValue) {
+    // S. V. Gupta, Mass Metrology (Springer, 2012), the CIPM-2007 worked
+    // value (validation/data/moist-air-density.csv): 730 mmHg = 97325.34 Pa,
+    // 10 degC, 40 %rh, 400 umol/mol CO2 -> 1.19569 kg/m^3, to half a unit of
+    // its last printed digit.
+    const double xv = MoleFractionOfEdition(Equation::Cipm2007, 97325.34, 283.15, 0.4);
+    EXPECT_NEAR(DensityOfEdition(Equation::Cipm2007, 97325.34, 283.15, xv, 0.0004), 1.19569, 5e-6);
 }
 
 // ---- Validity -----------------------------------------------------------------

@@ -88,6 +88,7 @@ MonteCarloOptions OptionsOf(const Run& r) {
     // sanitizer and emulated builds (converged is false where it had not
     // settled): every step of it is there, at a fraction of the cost.
     o.maxDraws = (kavlon_test::Divisor > 1 ? 2 : 3) * 10051;
+    o.minRuns = 2;
     return o;
 }
 

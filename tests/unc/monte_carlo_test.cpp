@@ -22,6 +22,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "unc/monte_carlo.h"
@@ -404,8 +405,12 @@ TEST(MonteCarloPieces, RefusedOptionsTable) {
         {"M = 10^8 + 1", MaximumDraws + 1, 2, 20000000, 0.95, Status::TooManyDraws},
         {"digits 0", 0, 0, 20000000, 0.95, Status::BadDigits},
         {"digits 7", 0, 7, 20000000, 0.95, Status::BadDigits},
-        {"maxDraws one run", 0, 2, 10000, 0.95, Status::TooFewDraws},
-        {"maxDraws 10^11", 0, 2, 100000000000u, 0.95, Status::TooManyDraws},
+        {"maxDraws one run", 0, 2, 10000, 0.95, Status::TooFewRuns},
+        {"maxDraws nine runs", 0, 2, 99999, 0.95, Status::TooFewRuns},
+        // 10^11, or the largest size a 32-bit build holds.
+        {"maxDraws 10^11", 0, 2,
+         static_cast<std::size_t>(std::min<std::uint64_t>(100000000000u, SIZE_MAX)), 0.95,
+         Status::TooManyDraws},
         {"p = 0", 0, 2, 20000000, 0.0, Status::BadCoverage},
         {"p NaN", 0, 2, 20000000, std::nan(""), Status::BadCoverage},
     };
@@ -448,11 +453,17 @@ TEST(MonteCarloPieces, RefusedOptionsTable) {
     // Held to a tolerance it cannot meet in two runs: not converged, and
     // says so.
     a.digits = 6;
-    a.maxDraws = 20000;
+    a.maxDraws = 100000;
     const MonteCarloResult short_ = MonteCarlo<1>([](const auto& v) { return v[0]; }, one, {}, a);
     EXPECT_EQ(short_.status, Status::Ok);
     EXPECT_FALSE(short_.converged);
-    EXPECT_EQ(short_.draws, 20000u);
+    EXPECT_EQ(short_.draws, 100000u);
+    // Fewer than the least number of runs, or a least number outside 2 to
+    // 1000: refused.
+    a.minRuns = 1;
+    EXPECT_EQ(CheckMonteCarloOptions(a), Status::TooFewRuns);
+    a.minRuns = 11;
+    EXPECT_EQ(CheckMonteCarloOptions(a), Status::TooFewRuns);
 }
 
 // A seed gives the same draws bit for bit; another seed other draws.

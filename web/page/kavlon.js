@@ -793,7 +793,7 @@
       const cap = table.createCaption();
       cap.textContent = `Budget of ${b.result}: inputs in SI units, c_i and u_i(y) in ${b.unit}`;
       const hr = table.createTHead().insertRow();
-      for (const c of ['Input', 'Estimate x_i', 'u(x_i)', 'Distribution', 'c_i', 'u_i(y) = c_i u(x_i)', 'Share of u_c²', 'dof']) {
+      for (const c of ['Input', 'Unit', 'Estimate x_i', 'u(x_i)', 'Distribution', 'c_i', 'u_i(y) = c_i u(x_i)', 'Share of u_c²', 'dof']) {
         const th = document.createElement('th');
         th.scope = 'col';
         th.textContent = c;
@@ -806,14 +806,14 @@
         th.scope = 'row';
         th.textContent = r.quantity;
         tr.appendChild(th);
-        const cells = [r.value, r.u, r.distribution, r.sensitivity, r.contribution,
+        const cells = [r.unit === undefined ? '' : r.unit, r.value, r.u, r.distribution, r.sensitivity, r.contribution,
           r.share, r.dof === null ? 'inf' : r.dof];
         cells.forEach((v, i) => {
           const c = tr.insertCell();
           c.textContent = v;
-          if (i !== 2) c.className = 'value';
+          if (i !== 0 && i !== 3) c.className = 'value';
         });
-        tr.cells[6].title = `${(100 * Number(r.share)).toFixed(1)} % of u_c(y)²`;
+        tr.cells[7].title = `${(100 * Number(r.share)).toFixed(1)} % of u_c(y)²`;
         // An exact input (u = 0) contributes nothing: left off the printed sheet.
         if (Number(r.u) === 0) tr.className = 'exact';
       }
@@ -830,7 +830,7 @@
         tr.appendChild(th);
         const c = tr.insertCell();
         c.className = 'value';
-        c.colSpan = 7;
+        c.colSpan = 8;
         c.textContent = v;
       }
       wrap.appendChild(table);
@@ -1058,7 +1058,7 @@
   const urls = [];
   function download(id, name, bytes, type) {
     const a = $(id);
-    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const url = URL.createObjectURL(bytes instanceof Blob ? new Blob([bytes], { type }) : new Blob([bytes], { type }));
     urls.push(url);
     a.href = url;
     a.download = name;
@@ -1097,52 +1097,68 @@
     return fileName.replace(/^.*[\\/]/, '').replace(/[\u0000-\u001f]/g, '_') || 'input.csv';
   }
 
-  function batch(fileName, bytes) {
-    const box = $('batch-messages');
-    $('batch-result').hidden = true;
-    while (urls.length) URL.revokeObjectURL(urls.pop());
+  // The runs of a file: the results with their record, then the file for
+  // Excel, as the tool's command lines.
+  function batchPlan(fileName) {
     const base = fileBase(fileName);
     const stem = base.replace(/\.[^.]*$/, '');
-    for (const f of M.FS.readdir('/work')) if (f !== '.' && f !== '..') M.FS.unlink('/work/' + f);
-    M.FS.writeFile('/work/' + base, bytes);
     const sub = $('batch-sub').value;
     const common = words($('batch-options').value);
     const outName = stem + '-kavlon.csv', excelName = stem + '-kavlon-excel.csv';
     const named = (opt, file) => (file.startsWith('-') ? [opt + '=' + file] : [opt, file]);
-    const shown = [sub, ...named('--input', base)].concat(common, named('--output', outName));
+    return {
+      base, outName, excelName,
+      runs: [[sub, ...named('--input', base)].concat(common, named('--output', outName)),
+        [sub, ...named('--input', base)].concat(common, ['--excel', ...named('--output', excelName), '--no-meta'])],
+    };
+  }
+
+  // Both runs in this thread, on the file's bytes (where no worker can be
+  // started): { status, err, files, ms }.
+  function batchHere(plan, bytes) {
+    for (const f of M.FS.readdir('/work')) if (f !== '.' && f !== '..') M.FS.unlink('/work/' + f);
+    M.FS.writeFile('/work/' + plan.base, bytes);
     const t = performance.now();
-    const run = tool(shown);
+    const run = tool(plan.runs[0]);
     // Status 3: a row the library refused, written with empty results and
     // its status, as the tool writes it; the other rows are computed.
-    const done = run.status === 0 || run.status === 3;
-    const excel = done ? tool([sub, ...named('--input', base)].concat(common, ['--excel', ...named('--output', excelName), '--no-meta'])) : null;
+    if (run.status !== 0 && run.status !== 3) return { status: run.status, err: run.err };
+    const excel = tool(plan.runs[1]);
     const ms = performance.now() - t;
-    showMessages(box, run.err);
+    if (excel.status !== 0 && excel.status !== 3) return { status: excel.status, err: run.err.concat(excel.err) };
+    const files = {};
+    for (const n of [plan.outName, plan.excelName, plan.outName + '.meta.json']) files[n] = M.FS.readFile('/work/' + n);
+    return { status: run.status, err: run.err, files, ms };
+  }
+
+  function batchShow(plan, r) {
+    const box = $('batch-messages');
+    showMessages(box, r.err);
     $('batch-summary').textContent = '';
-    if (!done) return;
-    if (excel.status !== 0 && excel.status !== 3) { showMessages(box, run.err.concat(excel.err)); return; }
-    const out = M.FS.readFile('/work/' + outName);
-    download('dl-csv', outName, out, 'text/csv');
-    download('dl-excel', excelName, M.FS.readFile('/work/' + excelName), 'text/csv');
-    download('dl-meta', outName + '.meta.json', M.FS.readFile('/work/' + outName + '.meta.json'), 'application/json');
-    const text = new TextDecoder().decode(out);
-    const lines = text.split('\n').filter((l) => l.length);
+    if (r.status !== 0 && r.status !== 3) return;
+    const out = r.files[plan.outName];
+    download('dl-csv', plan.outName, out, 'text/csv');
+    download('dl-excel', plan.excelName, r.files[plan.excelName], 'text/csv');
+    download('dl-meta', plan.outName + '.meta.json', r.files[plan.outName + '.meta.json'], 'application/json');
+    let rows = -1;
+    const head0 = r.heads && r.heads[plan.outName] ? r.heads[plan.outName] : out.subarray(0, Math.min(out.length, 1 << 16));
+    if (r.lines && r.lines[plan.outName] !== undefined) rows = r.lines[plan.outName] - 1;
+    else for (let i = out.indexOf(10); i >= 0; i = out.indexOf(10, i + 1)) ++rows;
+    // The preview: the first rows only, read with the file's own separator.
+    const text = new TextDecoder().decode(head0);
+    const lines = text.split('\n').slice(0, 51).filter((l) => l.length);
     const sep = separatorOf(lines[0] || '');
     const head = csvCells(lines[0] || '', sep);
     const statusCol = head.indexOf('status');
-    const failed = statusCol < 0 ? 0 : lines.slice(1).filter((l) => {
-      const c = csvCells(l, sep)[statusCol];
-      return c !== undefined && c !== '' && c !== '0';
-    }).length;
-    $('batch-summary').textContent = `${base}: ${lines.length - 1} rows computed in ${(ms / 1000).toFixed(2)} s` +
+    const failed = r.err.filter((l) => / returned Status\w+ \(-?\d+\)/.test(l)).length;
+    $('batch-summary').textContent = `${plan.base}: ${rows} rows computed in ${(r.ms / 1000).toFixed(2)} s` +
       (failed ? `, ${failed} of them refused by the library (results empty, the status in the last column)` : '') +
-      ` (kavlon ${shown.map(shellWord).join(' ')}).`;
+      ` (kavlon ${plan.runs[0].map(shellWord).join(' ')}).`;
     const table = $('batch-preview');
     table.textContent = '';
-    lines.slice(0, 51).forEach((l, i) => {
+    lines.forEach((l, i) => {
       const tr = i === 0 ? table.createTHead().insertRow() : (table.tBodies[0] || table.createTBody()).insertRow();
-      const cells = csvCells(l, sep);
-      cells.forEach((c, k) => {
+      csvCells(l.replace(/\r$/, ''), sep).forEach((c, k) => {
         const cell = document.createElement(i === 0 ? 'th' : 'td');
         if (i === 0) cell.scope = 'col';
         cell.textContent = c;
@@ -1153,10 +1169,254 @@
     $('batch-result').hidden = false;
   }
 
-  function readFile(file) {
+  function batch(fileName, bytes) {
+    $('batch-result').hidden = true;
+    while (urls.length) URL.revokeObjectURL(urls.pop());
+    const plan = batchPlan(fileName);
+    batchShow(plan, batchHere(plan, bytes));
+  }
+
+  // --- The file in a worker: the page stays responsive, shows the progress
+  // (how far the tool has read the file) and can cancel.  The worker holds
+  // its own module; the file is read from the disk as the tool reads it
+  // (WORKERFS: never copied whole into the module), the results come back
+  // as bytes. -----------------------------------------------------------------
+  const WORKER_MAIN = String.raw`
+    'use strict';
+    let M = null, out = [], err = [], input = null, last = 0, phase = 0, sinks = [], post = null;
+    function progress(done) {
+      const now = Date.now();
+      if (now - last < 100) return;
+      last = now;
+      postMessage({ type: 'progress', phase, done, size: input.size });
+    }
+    onmessage = async (e) => {
+      const m = e.data;
+      if (m.type === 'init') {
+        M = await KavlonModule({ wasmBinary: m.wasm, print: (s) => out.push(s), printErr: (s) => err.push(s) });
+        const MEMFS = M.FS.filesystems.MEMFS;
+        MEMFS.expandFileStorage = function (node, capacity) {
+          const prev = node.contents ? node.contents.length : 0;
+          if (prev >= capacity) return;
+          capacity = Math.max(capacity, prev * 2, 256);
+          const old = node.contents;
+          node.contents = new Uint8Array(capacity);
+          if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
+        };
+        // The input read in blocks of 4 MiB (one FileReaderSync call each,
+        // not one per buffer of the C library), each read reported.
+        const W = M.FS.filesystems.WORKERFS, reader = new FileReaderSync();
+        W.stream_ops.read = function (stream, buffer, offset, length, position) {
+          const node = stream.node;
+          if (position >= node.size) return 0;
+          const n = Math.min(length, node.size - position);
+          let c = node.cache;
+          if (!c || position < c.start || position + n > c.start + c.bytes.length) {
+            const end = Math.min(node.size, position + Math.max(n, 4 << 20));
+            c = node.cache = { start: position, bytes: new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, end))) };
+          }
+          buffer.set(c.bytes.subarray(position - c.start, position - c.start + n), offset);
+          progress(position + n);
+          return n;
+        };
+        // A file written from its start to its end that grows beyond 8 MiB
+        // (a results file) goes to the page in blocks of 4 MiB as it is
+        // written, so that neither the worker nor the module holds it whole.
+        // Such a file cannot be read back (the tool does not, but for
+        // --in-place, whose copy then fails with an error).
+        const F = M.FS.filesystems.MEMFS.ops_table.file.stream, write = F.write, read = F.read;
+        const SINK_AT = 8 << 20, BLOCK = 4 << 20;
+        post = (node) => {
+          const k = node.sink;
+          if (!k.fill) return;
+          const b = k.fill === BLOCK ? k.buf : k.buf.slice(0, k.fill);
+          postMessage({ type: 'block', id: k.id, bytes: b }, [b.buffer]);
+          k.buf = new Uint8Array(BLOCK);
+          k.fill = 0;
+        };
+        const append = (node, bytes) => {
+          const k = node.sink;
+          for (let at = 0; at < bytes.length;) {
+            const n = Math.min(BLOCK - k.fill, bytes.length - at);
+            k.buf.set(bytes.subarray(at, at + n), k.fill);
+            k.fill += n;
+            at += n;
+            if (k.fill === BLOCK) post(node);
+          }
+          node.usedBytes += bytes.length;
+        };
+        F.write = function (stream, buffer, offset, length, position, canOwn) {
+          const node = stream.node;
+          if (node.sink) {
+            if (position !== node.usedBytes) throw new M.FS.ErrnoError(29);
+            append(node, buffer.subarray(offset, offset + length));
+            node.timestamp = Date.now();
+            return length;
+          }
+          node.sequential = node.sequential !== false && position === node.usedBytes;
+          const n = write.call(this, stream, buffer, offset, length, position, canOwn);
+          if (node.sequential && node.usedBytes >= SINK_AT) {
+            const held = node.contents.subarray(0, node.usedBytes);
+            node.sink = { id: sinks.length, buf: new Uint8Array(BLOCK), fill: 0 };
+            node.usedBytes = 0;
+            node.contents = new Uint8Array(0);
+            sinks.push(node);
+            append(node, held);
+          }
+          return n;
+        };
+        F.read = function (stream) {
+          if (stream.node.sink) throw new M.FS.ErrnoError(29);
+          return read.apply(this, arguments);
+        };
+        M.FS.mkdir('/in');
+        M.FS.mkdir('/work');
+        M.FS.chdir('/work');
+        postMessage({ type: 'ready' });
+        return;
+      }
+      // m.type === 'run': the file mounted at /in, linked into /work under its name.
+      input = m.file;
+      const t = performance.now();
+      M.FS.mount(M.FS.filesystems.WORKERFS, { files: [new File([input], 'input')] }, '/in');
+      M.FS.symlink('/in/input', '/work/' + m.base);
+      let status = 0, errs = [];
+      for (phase = 0; phase < m.runs.length; ++phase) {
+        out = []; err = [];
+        const all = ['kavlon'].concat(m.runs[phase]);
+        const ptrs = all.map((a) => M.allocateUTF8(String(a)));
+        const argv = M._malloc(4 * ptrs.length);
+        ptrs.forEach((p, i) => { M.HEAP32[(argv >> 2) + i] = p; });
+        let st;
+        try { st = M._kavlon_web_tool(all.length, argv); } catch (x) { err.push('kavlon: error: the module failed: ' + x); st = 70; }
+        ptrs.forEach((p) => M._free(p));
+        M._free(argv);
+        if (phase === 0) { status = st; errs = err.slice(); }
+        if (st !== 0 && st !== 3) { if (phase > 0) { status = st; errs = errs.concat(err); } break; }
+      }
+      for (const node of sinks) post(node);
+      const ms = performance.now() - t;
+      // Each file by its name: its bytes, or the blocks it went to the page in.
+      const files = {}, blocks = {}, transfer = [];
+      if (status === 0 || status === 3) {
+        for (const n of m.outputs) {
+          const node = M.FS.lookupPath('/work/' + n).node;
+          if (node.sink) blocks[n] = node.sink.id;
+          else {
+            const b = M.FS.readFile('/work/' + n);
+            files[n] = b;
+            transfer.push(b.buffer);
+          }
+        }
+      }
+      for (const f of M.FS.readdir('/work')) if (f !== '.' && f !== '..') M.FS.unlink('/work/' + f);
+      sinks = [];
+      M.FS.unmount('/in');
+      postMessage({ type: 'done', status, err: errs, files, blocks, ms }, transfer);
+    };`;
+
+  let worker = null, workerReady = null, workerBusy = false;
+  function startWorker() {
+    const src = $('kavlon-module-js').textContent + '\n' + WORKER_MAIN;
+    const url = URL.createObjectURL(new Blob([src], { type: 'text/javascript' }));
+    const w = new Worker(url);
+    URL.revokeObjectURL(url);
+    workerReady = new Promise((resolve, reject) => {
+      w.onmessage = (e) => { if (e.data.type === 'ready') resolve(w); };
+      w.onerror = (e) => reject(e);
+    });
+    w.postMessage({ type: 'init', wasm: moduleBytes.slice() });
+    worker = w;
+    return workerReady;
+  }
+
+  function showProgress(on, text, value) {
+    $('batch-progress').hidden = !on;
+    if (text !== undefined) $('batch-progress-text').textContent = text;
+    const bar = $('batch-bar');
+    if (value === undefined) bar.removeAttribute('value'); else bar.value = value;
+  }
+
+  async function batchInWorker(file) {
+    $('batch-result').hidden = true;
     $('batch-messages').textContent = '';
-    const status = $('batch-summary');
-    status.textContent = 'Computing…';
+    $('batch-summary').textContent = '';
+    while (urls.length) URL.revokeObjectURL(urls.pop());
+    const plan = batchPlan(file.name);
+    let w;
+    try {
+      w = await (workerReady || startWorker());
+    } catch (e) {
+      // No worker here: the file in this thread.
+      worker = workerReady = null;
+      showProgress(false);
+      file.arrayBuffer().then((buf) => batch(file.name, new Uint8Array(buf)));
+      return;
+    }
+    workerBusy = true;
+    showProgress(true, 'Reading…', 0);
+    const outputs = [plan.outName, plan.excelName, plan.outName + '.meta.json'];
+    // The blocks of the large files, folded into a Blob now and then (the
+    // browser keeps a Blob's bytes outside this page's memory).
+    const sinks = [];
+    const fold = (k) => {
+      k.blob = new Blob(k.blob ? [k.blob].concat(k.parts) : k.parts);
+      k.parts = [];
+      k.held = 0;
+    };
+    const result = await new Promise((resolve) => {
+      w.onmessage = (e) => {
+        const m = e.data;
+        if (m.type === 'block') {
+          const k = sinks[m.id] || (sinks[m.id] = { parts: [], held: 0, blob: null, lines: 0, head: m.bytes.slice(0, 1 << 16) });
+          for (let i = m.bytes.indexOf(10); i >= 0; i = m.bytes.indexOf(10, i + 1)) ++k.lines;
+          k.parts.push(m.bytes);
+          k.held += m.bytes.length;
+          if (k.held >= 32 << 20) fold(k);
+        } else if (m.type === 'progress') {
+          const f = m.done / Math.max(1, m.size);
+          showProgress(true, `${m.phase === 0 ? 'Results' : 'The file for Excel'}: ${Math.round(100 * f)} % read`,
+            (m.phase + f) / plan.runs.length);
+        } else if (m.type === 'done') resolve(m);
+      };
+      w.cancelled = () => resolve(null);
+      w.postMessage({ type: 'run', file, base: plan.base, runs: plan.runs, outputs });
+    });
+    workerBusy = false;
+    showProgress(false);
+    if (result === null) {
+      showMessages($('batch-messages'), [`${plan.base}: cancelled; nothing was written.`]);
+      return;
+    }
+    result.heads = {};
+    result.lines = {};
+    for (const [n, id] of Object.entries(result.blocks || {})) {
+      const k = sinks[id];
+      fold(k);
+      result.files[n] = k.blob;
+      result.heads[n] = k.head;
+      result.lines[n] = k.lines;
+    }
+    batchShow(plan, result);
+  }
+
+  function cancelBatch() {
+    if (!worker || !workerBusy) return;
+    const w = worker;
+    worker = workerReady = null;
+    w.terminate();
+    if (w.cancelled) w.cancelled();
+    // A fresh worker for the next file.
+    startWorker().catch(() => {});
+  }
+
+  function readFile(file) {
+    if (typeof Worker === 'function') {
+      batchInWorker(file);
+      return;
+    }
+    $('batch-messages').textContent = '';
+    $('batch-summary').textContent = 'Computing…';
     file.arrayBuffer().then((buf) => {
       // Let the page show "Computing…" before the run takes the thread.
       setTimeout(() => batch(file.name, new Uint8Array(buf)), 0);
@@ -1175,7 +1435,15 @@
       current = sub.value;
       $('batch-options').value = typed[current];
     });
-    $('batch-file').addEventListener('change', (e) => { if (e.target.files.length) readFile(e.target.files[0]); });
+    // The choice emptied once taken, so that choosing the same file again
+    // (changed, or after a cancel) computes it again.
+    $('batch-file').addEventListener('change', (e) => {
+      if (!e.target.files.length) return;
+      const file = e.target.files[0];
+      e.target.value = '';
+      readFile(file);
+    });
+    $('batch-cancel').addEventListener('click', cancelBatch);
     const drop = $('drop');
     drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
     drop.addEventListener('dragleave', () => drop.classList.remove('over'));
@@ -1293,6 +1561,7 @@
   });
 
   // For the browser tests, and for anyone at the console.
-  window.kavlon = { ready, tool: (args) => tool(args), states, identity, batch, readField };
+  window.kavlon = { ready, tool: (args) => tool(args), states, identity, batch, readField,
+    usesWorker: () => worker !== null, cancelBatch };
   window.kavlonFS = () => M.FS;
 })();

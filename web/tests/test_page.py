@@ -425,6 +425,119 @@ def test_file_with_an_error_shows_the_tools_message(page, tmp_path):
     assert not page.find_element(By.ID, "batch-result").is_displayed()
 
 
+def test_failed_rows_keep_the_others(page, tmp_path):
+    """An LFE file with one row the library refuses (d = 0): every row
+    written, the failed one empty with its status, as the tool writes it
+    (exit 3); the summary counts it and the preview marks it."""
+    data = (b"dp[Pa],p[hPa],T[C],rh[%],d\n250,1008.6,21.3,45,1\n250,1008.6,21.3,45,0\n"
+            b"250,1008.6,21.3,45,1\n")
+    Select(page.find_element(By.ID, "batch-sub")).select_by_value("lfe")
+    options = ["--mode", "1", "--s", "1e-12", "--c0", "0.0312", "--c1", "119.84", "--c2", "-2.137", "--c3", "0.352",
+               "--pn", "1013.25hPa", "--Tn", "0C", "--rhn", "0"]
+    box = page.find_element(By.ID, "batch-options")
+    box.clear()
+    box.send_keys(" ".join(options))
+    drop_file(page, "lfe.csv", data)
+    wait_batch(page)
+    (tmp_path / "lfe.csv").write_bytes(data)
+    r = native("lfe", "--input", "lfe.csv", *options, "--output", "lfe-kavlon.csv", cwd=tmp_path)
+    assert r.returncode == 3
+    assert downloaded(page, "dl-csv") == (tmp_path / "lfe-kavlon.csv").read_bytes()
+    shown = page.find_elements(By.CSS_SELECTOR, "#batch-messages p")
+    assert [(p.get_attribute("class"), p.text) for p in shown] == [("error", l) for l in r.stderr.splitlines()]
+    assert "3 rows computed" in page.find_element(By.ID, "batch-summary").text
+    assert "1 of them refused by the library" in page.find_element(By.ID, "batch-summary").text
+    rows = page.find_elements(By.CSS_SELECTOR, "#batch-preview tbody tr")
+    assert [r.get_attribute("class") for r in rows] == ["", "failed", ""]
+
+
+def test_preview_is_read_with_the_files_separator(page):
+    """The German file's results (';', decimal comma) shown in their cells."""
+    Select(page.find_element(By.ID, "batch-sub")).select_by_value("nozzle")
+    drop_file(page, "messung.csv", GERMAN.read_bytes())
+    wait_batch(page)
+    head = [c.text for c in page.find_elements(By.CSS_SELECTOR, "#batch-preview thead th")]
+    first = [c.text for c in page.find_elements(By.CSS_SELECTOR, "#batch-preview tbody tr:first-child td")]
+    assert len(head) == len(first) > 5 and "Qv[m3/h]" in head
+    qv = first[head.index("Qv[m3/h]")]
+    assert re.fullmatch(r"\d+,\d+", qv), qv
+
+
+NAME_CASES = [("Messung (1).csv", '"Messung (1).csv"'), ("--help.csv", "--input=--help.csv")]
+
+
+@pytest.mark.parametrize("name,shown", NAME_CASES, ids=["parentheses", "leading-dashes"])
+def test_file_names_kept(page, tmp_path, name, shown):
+    """A file name is kept as it is; one beginning with '-' is not taken as
+    an option; the command line shown quotes it for cmd and a shell alike."""
+    Select(page.find_element(By.ID, "batch-sub")).select_by_value("density")
+    data = b"p[hPa],T[C],rh[%]\n1013.25,20,50\n"
+    drop_file(page, name, data)
+    wait_batch(page)
+    stem = name[:-4]
+    assert page.find_element(By.ID, "dl-csv").get_attribute("download") == stem + "-kavlon.csv"
+    assert shown in page.find_element(By.ID, "batch-summary").text
+    (tmp_path / name).write_bytes(data)
+    r = native("density", "--input=" + name, "--pass-all", "--output=" + stem + "-kavlon.csv", cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    assert downloaded(page, "dl-csv") == (tmp_path / (stem + "-kavlon.csv")).read_bytes()
+
+
+def test_typed_options_are_kept(page):
+    sub = Select(page.find_element(By.ID, "batch-sub"))
+    sub.select_by_value("density")
+    box = page.find_element(By.ID, "batch-options")
+    box.clear()
+    box.send_keys("--pass-all --missing skip")
+    sub.select_by_value("lfe")
+    sub.select_by_value("density")
+    assert box.get_attribute("value") == "--pass-all --missing skip"
+
+
+def big_file(tmp_path, rows):
+    import random
+    rnd = random.Random(3)
+    lines = ["p[hPa],T[C],rh[%]"] + [f"{rnd.uniform(950, 1050):.2f},{rnd.uniform(15, 25):.2f},{rnd.uniform(20, 60):.1f}"
+                                     for _ in range(rows)]
+    path = tmp_path / "big.csv"
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+def test_large_file_in_a_worker_with_progress_and_cancel(page, tmp_path):
+    """A file of 4·10⁵ rows (13 MB, past the 8 MiB at which the results go
+    to the page in blocks): computed in a worker, the page answering and the
+    progress shown meanwhile; its results the tool's byte for byte.  A
+    second run cancelled: nothing offered, and the next file computed."""
+    path = big_file(tmp_path, 400000)
+    Select(page.find_element(By.ID, "batch-sub")).select_by_value("density")
+    page.find_element(By.ID, "batch-file").send_keys(str(path))
+    seen = set()
+    deadline = time.time() + 60
+    while time.time() < deadline and not page.find_element(By.ID, "batch-result").is_displayed():
+        # The page answers while the worker computes.
+        seen.add(page.execute_script("return document.getElementById('batch-progress').hidden ? '' :"
+                                     " document.getElementById('batch-progress-text').textContent"))
+        time.sleep(0.05)
+    assert page.execute_script("return window.kavlon.usesWorker()")
+    assert any(re.fullmatch(r"Results: \d+ % read", t) for t in seen), seen
+    r = native("density", "--input", "big.csv", "--pass-all", "--output", "big-kavlon.csv", cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    assert downloaded(page, "dl-csv") == (tmp_path / "big-kavlon.csv").read_bytes()
+    assert "400000 rows computed" in page.find_element(By.ID, "batch-summary").text
+    # Cancelled while it runs.
+    page.find_element(By.ID, "batch-file").send_keys(str(path))
+    WebDriverWait(page, 20).until(lambda d: d.find_element(By.ID, "batch-progress").is_displayed())
+    page.find_element(By.ID, "batch-cancel").click()
+    WebDriverWait(page, 20).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#batch-messages p"))
+    assert page.find_element(By.CSS_SELECTOR, "#batch-messages p").text == "big.csv: cancelled; nothing was written."
+    assert not page.find_element(By.ID, "batch-result").is_displayed()
+    assert not page.find_element(By.ID, "batch-progress").is_displayed()
+    drop_file(page, "small.csv", b"p[hPa],T[C],rh[%]\n1013.25,20,50\n")
+    wait_batch(page)
+    assert "1 rows computed" in page.find_element(By.ID, "batch-summary").text
+
+
 # --- Keyboard, labels, identity, nothing from the network. --------------------
 
 def accessible_name(page, el):
@@ -654,7 +767,7 @@ def test_budget_in_the_page_is_the_tools(page, name, form, fields, ufields, args
             assert page.find_element(By.ID, f"{form}-result-{w}-{y}").text == texts[f"{w}({y})"]
         sec = page.find_element(By.ID, f"{form}-budget-{y}")
         rows = cell_texts(page, sec, "tbody tr")
-        want = [[r["quantity"], r["value"], r["u"], r["distribution"], r["sensitivity"], r["contribution"],
+        want = [[r["quantity"], r.get("unit", ""), r["value"], r["u"], r["distribution"], r["sensitivity"], r["contribution"],
                  r["share"], "inf" if r["dof"] is None else r["dof"]] for r in b["inputs"]]
         assert rows == want
         foot = dict(cell_texts(page, sec, "tfoot tr"))
@@ -738,7 +851,7 @@ def test_budget_bars_by_keyboard(page):
         el = page.switch_to.active_element
         if el.get_attribute("class") == "bar":
             names.append(el.get_attribute("aria-label"))
-    assert [n.split(":")[0] for n in names] == ["p / Pa", "T / K", "rh / 1"]
+    assert [n.split(":")[0] for n in names] == ["p", "T", "rh"]
     assert all("contribution" in n and "% of u_c squared" in n for n in names)
 
 

@@ -17,14 +17,14 @@ int Batch::go() {
     style_.excel = s_.excel && format == Format::Csv;
     // One decimal mark in the whole file: --decimal, else Excel's comma
     // (--excel), else the input's; the separator is the input's unless a
-    // decimal comma would meet ',' separators.
+    // decimal comma would meet ',' separators (an input with ',' separators
+    // has a decimal point unless --decimal-comma says otherwise: the
+    // separator does not wait for the rows).
     in_comma_ = input_ != nullptr && input_->reader->decimal_comma();
     bool comma = s_.decimal == 2 || (s_.decimal == 0 && (s_.excel || in_comma_));
     style_.delim = s_.excel ? ';' : input_ ? input_->reader->delim() : ',';
     if (comma && style_.delim == ',') style_.delim = ';';
     style_.number = NumberFormat{s_.digits, comma};
-    // With ';' or tab the first data row tells the input's mark.
-    decided_ = !(input_ != nullptr && in_comma_ && s_.decimal == 0 && !s_.excel);
     setup_fill_down();
 
     for (Q q : job_.inputs) {
@@ -34,6 +34,10 @@ int Batch::go() {
         in_[q] = job_.practical ? g->v.raw : si;
         if (auto slip = unit_slip(q, g->v.unit, g->v.unit_given, g->v.raw, si))
             warnings_.warn(slip_option_message(q, *g, *slip), "; computed anyway");
+        else if (auto no = impossible(q, si))
+            warnings_.warn(std::string("--") + quantity(q).name + " = " + option_value(q, *g) +
+                               " is " + no->condition + ": " + no->question,
+                           "; computed anyway");
         units_[q] = g->v.unit;
     }
     unc_ = s_.unc != nullptr && s_.unc->on && s_.unc_fn != nullptr;
@@ -99,37 +103,32 @@ int Batch::go() {
         compute_row();
         write_row({}, 0);
     } else {
-        CsvReader& r = *input_->reader;
+        // The input's decimal mark, from its header and its first block of
+        // rows (or --decimal-comma, --decimal-point), before any row is
+        // written: the output's follows it.
+        peek_rows();
+        settle_marks();
+        if (file_mark_ != Mark::Unknown)
+            input_->reader->set_decimal_comma(file_mark_ == Mark::Comma);
+        in_comma_ = input_->reader->decimal_comma();
+        style_.number.comma = s_.decimal == 2 || (s_.decimal == 0 && (s_.excel || in_comma_));
+        if (writer_) writer_->set_comma(style_.number.comma);
+        out_mark_ = style_.number.comma ? Mark::Comma : Mark::Point;
         const bool raw_copy = format == Format::Csv && !style_.excel;
-        const std::size_t ncols = input_->columns.size();
         json_ = format == Format::Json;
+        ComputeBlock block = nullptr;
 #ifdef KAVLON_TOOL_KERNELS
-        if (const ComputeBlock block = kernel_block(job_.export_name))
-            run_blocks(block, raw_copy);
-        else
+        block = kernel_block(job_.export_name);
 #endif
-        {
-            Record rec;
-            rec.fields.reserve(ncols + 4);
-            while (r.next(rec)) {
-                bool ok = read_row(rec);
-                if (!ok && s_.missing == Missing::Skip) continue;
-                compute_row();
-                // The input's text is copied as it is when it is already in the
-                // output's separator and decimal mark and complete.
-                bool copy = raw_copy && !short_row_ && !filled_ && style_.delim == r.delim() &&
-                            style_.number.comma == in_comma_;
-                write_row(copy ? rec.text.substr(0, rec.ends[ncols - 1]) : std::string_view(),
-                          rec.line);
-            }
-        }
+        run_blocks(block, raw_copy);
     }
     progress_.done();
     finish_warnings();
 
     if (s_.verify) {
         std::printf(
-            "kavlon verify: %s: %ld rows recomputed, %s\n", input_->reader->name().c_str(), rows_,
+            "kavlon verify: %s: %ld %s recomputed, %s\n", input_->reader->name().c_str(), rows_,
+            rows_ == 1 ? "row" : "rows",
             differ_ == 0
                 ? "all equal"
                 : (std::to_string(differ_) + (differ_ == 1 ? " differs" : " differ")).c_str());

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,14 +30,23 @@
 #include "spool.h"
 #include "table.h"
 
-#ifdef KAVLON_TOOL_KERNELS
 #include "blocks.h"
-#endif
+#include "decimal.h"
 
 namespace kcli {
 
 // The time of the run, UTC in ISO 8601, for its record.
 std::string now_utc();
+
+// A record kept beyond the reader's next one: its text copied, its fields
+// views into that copy (and into scratch, for fields that were quoted).
+struct HeldRecord {
+    std::string text, scratch;
+    Record rec;
+};
+// rec moved into h: its vectors exchanged with h's, which the reader
+// clears before it fills them (compute.cpp).
+void hold_record(Record& rec, char delim, HeldRecord& h);
 
 class Batch {
   public:
@@ -55,13 +66,14 @@ class Batch {
     void finish_warnings();
     bool read_row(const Record& r);
     void row_fault(const std::string& msg);
-    void decide_decimal(const Record& r, std::size_t n);
     std::string event_text(const Record& r, std::size_t n) const;
+    void peek_rows();
+    bool next_record(Record& rec);
+    void settle_marks();
+    std::optional<double> read_number(std::size_t j, std::string_view f, const Record& r);
     // compute.cpp
     void compute_row(bool computed = false);
-#ifdef KAVLON_TOOL_KERNELS
     void run_blocks(ComputeBlock block, bool raw_copy);
-#endif
     // write.cpp
     void write_row(std::string_view raw, long line);
     void setup_groups();
@@ -103,15 +115,32 @@ class Batch {
     std::vector<ColumnSlip> slips_;
     std::vector<std::string> expected_;  // verify: the file's text of each result
     long rows_ = 0, failed_ = 0, nonfinite_ = 0, faulty_ = 0, differ_ = 0;
+    long noted_[32] = {};  // rows per note bit (Job::notes)
     std::string first_fault_;
     bool row_ok_ = true;
     // short rows, event rows, --fill-down, the decimal mark
-    bool short_row_ = false, event_row_ = false, filled_ = false, decided_ = true,
-         convert_pass_ = false;
+    bool short_row_ = false, event_row_ = false, filled_ = false, convert_pass_ = false;
     long short_rows_ = 0, events_ = 0;
     std::string first_short_, first_event_;
     std::vector<bool> fill_;
-    bool in_comma_ = false;  // the input's decimal mark
+    bool in_comma_ = false;  // the input's decimal mark (of the numbers carried through)
+    // the decimal mark of each column (Unknown: not settled yet), what
+    // settled it, its numbers read with thousands separators; a cell's text
+    // made plain; the file's mark; the output's
+    std::vector<Mark> marks_;
+    std::vector<std::string> mark_from_;
+    std::vector<long> grouped_;
+    std::vector<std::string> first_grouped_, cell_text_;
+    Mark file_mark_ = Mark::Unknown, out_mark_ = Mark::Unknown;
+    std::string file_mark_from_;
+    bool rewritten_ = false;              // a cell of the row is not written as it was read
+    std::vector<ColumnSlip> impossible_;  // per column: values no state of air has
+    // the first block of rows, read ahead (peek_rows)
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<HeldRecord> peeked_;
+    std::size_t peek_at_ = 0, peek_note_ = kNone;
+    std::exception_ptr peek_fault_;
+    bool note_due_ = false;  // the reader's held note belongs before this record
     std::pair<double, double> range_[2] = {{1e300, -1e300}, {1e300, -1e300}};  // T in C, rh in %
     long line_ = 0;
     bool json_ = false;

@@ -118,13 +118,4 @@ ComputeBlock kernel_block(std::string_view export_name) {
     return nullptr;
 }
 
-std::exception_ptr run_caught(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
 }  // namespace kcli

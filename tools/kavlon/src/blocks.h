@@ -34,7 +34,8 @@ using ComputeBlock = void (*)(std::size_t n, const std::span<const double>* in, 
 // one by one through the export.
 ComputeBlock kernel_block(std::string_view export_name);
 
-// Runs f; returns the exception it ended with, nullptr when it returned.
+// Runs f; returns the exception it ended with, nullptr when it returned
+// (caught.cpp; without catching in the page's module, compute.cpp).
 // The batch reads the rows of a block before it computes and writes them:
 // a row that cannot be read is reported after the rows before it are
 // written, as when each row was written before the next one was read.

@@ -60,6 +60,19 @@ void setup_sign(CLI::App& app, Context& ctx) {
         "could not be read or written, 2 bad input.");
     s->callback([file, keyfile, &ctx]() {
         if (!signing_built()) sign_data({}, *keyfile);  // says why
+        {
+            // A commit a stopped run left is completed first, by the user.
+            const std::string real = resolve_links(*file);
+            PendingCommit pending(real, clean(*file), "kavlon sign");
+            if (!pending.moves().empty()) {
+                std::printf(
+                    "kavlon sign: %s: not signed: a run was stopped while putting its files in "
+                    "place (kavlon verify --repair %s completes it)\n",
+                    clean(*file).c_str(), clean(*file).c_str());
+                ctx.status = 4;
+                return;
+            }
+        }
         VerifyArgs v;
         v.file = *file;
         int status = verify_results(v);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "names.h"
 #include "text.h"
 
 namespace kcli {
@@ -56,70 +57,6 @@ bool split_header(std::string_view cell, std::string_view& name, std::string_vie
 
 namespace {
 
-// A logger's unit text as the unit table spells it: "%rh", "%rF", "% r.F."
-// are percent; "ºC" (ordinal sign) and "deg C" are degrees Celsius.
-std::string unit_spelling(std::string_view u) {
-    std::string t(trim(u));
-    std::string low;
-    for (char c : t)
-        if (c != ' ') low.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-    if (low == "%rh" || low == "%rf" || low == "%r.f." || low == "%r.h." || low == "%rel" ||
-        low == "%relf")
-        return "%";
-    if (low ==
-            "\xC2\xBA"
-            "c" ||
-        low == "degc" || low == "deg.c")
-        return "\xC2\xB0"
-               "C";
-    if (low ==
-        "\xC2\xB0"
-        "c")
-        return "\xC2\xB0"
-               "C";
-    return t;
-}
-
-// Quantity names in loggers' headers, English and German, for p, T and rh.
-std::optional<Q> quantity_alias(std::string_view name) {
-    std::string low;
-    for (char c : trim(name))
-        low.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-    static const char* const p[] = {"pres",
-                                    "pressure",
-                                    "abs pres",
-                                    "abs pressure",
-                                    "absolute pressure",
-                                    "barometric pressure",
-                                    "air pressure",
-                                    "druck",
-                                    "luftdruck",
-                                    "absolutdruck"};
-    static const char* const t[] = {"temp",     "temperature",     "temperatur",    "celsius",
-                                    "air temp", "air temperature", "lufttemperatur"};
-    static const char* const rh[] = {"rh",
-                                     "humidity",
-                                     "relative humidity",
-                                     "rel. humidity",
-                                     "rel humidity",
-                                     "feuchte",
-                                     "luftfeuchte",
-                                     "luftfeuchtigkeit",
-                                     "rel. feuchte",
-                                     "relative feuchte",
-                                     "rel. luftfeuchte",
-                                     "relative luftfeuchte",
-                                     "rf",
-                                     "r.f."};
-    for (const char* a : p)
-        if (low == a) return Q_p;
-    for (const char* a : t)
-        if (low == a) return Q_T;
-    for (const char* a : rh)
-        if (low == a) return Q_rh;
-    return std::nullopt;
-}
-
 // --map QUANTITY=PATTERN: '*' any text, '?' one character.
 bool glob_match(std::string_view pat, std::string_view text) {
     std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
@@ -145,6 +82,58 @@ std::string accepted_names(const std::vector<Q>& accepted) {
         s += quantity(q).name;
     }
     return s;
+}
+
+// A row of units under the header (",hPa,°C,%" under "Zeit,p,T,rh", as a
+// lab writes its file): read as the units of the columns and noted.  The
+// row is one when no quantity's cell holds a number and some holds a unit
+// of its quantity; a unit that does not fit, or one that differs from the
+// header's or --unit's, is refused.  Any other row is left to the batch,
+// and where each column's header names its unit none is looked for.
+void read_units_row(Input& in, const std::string& command) {
+    CsvReader& r = *in.reader;
+    bool unnamed = false;  // a number column whose unit its header does not name
+    for (const InputColumn& c : in.columns)
+        unnamed = unnamed || ((c.q || c.u_of) && !c.unit_given);
+    if (!unnamed) return;
+    Record row;
+    if (!r.next(row)) return;
+    bool units = false, numbers = false;
+    for (std::size_t j = 0; j < in.columns.size() && j < row.fields.size(); ++j) {
+        const InputColumn& c = in.columns[j];
+        const std::string_view t = trim(row.fields[j]);
+        if (t.empty() || (!c.q && !c.u_of)) continue;
+        if (parse_number(t, true)) numbers = true;
+        if (find_unit(c.q ? *c.q : *c.u_of, unit_spelling(t))) units = true;
+    }
+    if (!units || numbers) {
+        r.put_back(row);
+        return;
+    }
+    for (std::size_t j = 0; j < in.columns.size() && j < row.fields.size(); ++j) {
+        InputColumn& c = in.columns[j];
+        const std::string_view t = trim(row.fields[j]);
+        if (t.empty() || (!c.q && !c.u_of)) continue;
+        const Q q = c.q ? *c.q : *c.u_of;
+        const std::size_t col = (j == 0 ? 0 : row.ends[j - 1] + 1) + 1;
+        const std::string at = where(r, row.line, col) + ": ";
+        const std::optional<Unit> u = find_unit(q, unit_spelling(t));
+        if (!u)
+            throw InputError(at + "the units row's " + echo(t) + " does not fit " +
+                             quantity(q).meaning + " " + quantity(q).name + " (" + unit_list(q) +
+                             ")");
+        if (c.unit_given && std::string_view(c.unit.text) != u->text)
+            throw InputError(at + "the units row gives column " + echo(c.header) + " the unit " +
+                             echo(t) + ", its header or --unit " + echo(c.unit.label));
+        // The header takes the unit, so that the results file names it.
+        std::string_view name, unit;
+        if (split_header(c.header, name, unit) && unit.empty())
+            c.header = std::string(name) + "[" + u->label + "]";
+        c.unit = *u;
+        c.unit_given = true;
+    }
+    std::fprintf(stderr, "%s: note: %s:%ld: read as the units of the columns\n", command.c_str(),
+                 r.name().c_str(), row.line);
 }
 
 }  // namespace
@@ -192,6 +181,44 @@ Input open_input(const std::string& path, const CsvReader::Options& csv, const C
     std::size_t n = h.fields.size();
     while (n > 1 && trim(h.fields[n - 1]).empty())
         --n;  // Excel's trailing empty columns
+    // Each --pass and --map names a column of the file: said before a
+    // column it would have taken is refused as unknown.
+    std::vector<std::string> headers, names;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::string_view cell = trim(h.fields[j]), name, unit;
+        headers.emplace_back(cell);
+        names.emplace_back(split_header(cell, name, unit) ? name : cell);
+    }
+    std::string listed;
+    for (const std::string& hd : headers)
+        listed += (listed.empty() ? "" : ", ") + echo(hd);
+    for (const std::string& want : rules.pass) {
+        bool found = false;
+        for (std::size_t j = 0; j < n; ++j)
+            found = found || want == headers[j] || want == names[j];
+        if (found) continue;
+        std::vector<std::string> both = headers;
+        both.insert(both.end(), names.begin(), names.end());
+        const std::string guess = suggest(want, both);
+        throw InputError("--pass " + clean(want) + ": " + in.reader->name() +
+                         " has no such column" +
+                         (guess.empty() ? "" : "; did you mean '" + guess + "'?") +
+                         " (its columns: " + listed + ")");
+    }
+    for (const auto& m : rules.map) {
+        bool found = false;
+        for (std::size_t j = 0; j < n; ++j)
+            found = found || mapped_by(headers[j], m.second);
+        if (found) continue;
+        std::string plain;
+        for (char ch : m.second)
+            if (ch != '*' && ch != '?') plain.push_back(ch);
+        const std::string guess = suggest(plain, headers);
+        throw InputError("--map " + std::string(quantity(m.first).name) + "=" + clean(m.second) +
+                         ": matches no column of " + in.reader->name() +
+                         (guess.empty() ? "" : "; did you mean '" + guess + "'?") +
+                         " (its columns: " + listed + ")");
+    }
     std::vector<bool> passed(rules.pass.size(), false), mapped(rules.map.size(), false);
     std::vector<std::string> map_hit(rules.map.size());
     // Logger names that two columns share are refused, with the candidates.
@@ -293,18 +320,18 @@ Input open_input(const std::string& path, const CsvReader::Options& csv, const C
                     " is not of the form name or name[unit] (--map QUANTITY=HEADER takes it as a "
                     "quantity, --pass or --pass-all carries it through)");
             if (!q) {
-                std::vector<std::string> names;
+                std::vector<std::string> known;
                 for (Q a : rules.accepted)
-                    names.emplace_back(quantity(a).name);
-                std::string guess = suggest(name, names);
+                    known.emplace_back(quantity(a).name);
+                std::string guess = suggest(name, known);
                 throw InputError(
                     at + "unknown column " + echo(name) +
                     (guess.empty() ? std::string() : "; did you mean '" + guess + "'?") + "; " +
                     command + " reads " + accepted_names(rules.accepted) + " (--pass " +
-                    clean(name) +
-                    " or --pass-all carries a column through unchanged, --map QUANTITY=HEADER "
-                    "takes "
-                    "it as a quantity)");
+                    shell_word(std::string(name)) +
+                    " or --pass-all carries a column through unchanged, --map " +
+                    (guess.empty() ? std::string("QUANTITY") : guess) + "=" +
+                    shell_word(std::string(name)) + " takes it as a quantity)");
             }
             c.q = q;
         }
@@ -329,6 +356,7 @@ Input open_input(const std::string& path, const CsvReader::Options& csv, const C
                 throw InputError(at + "column " + quantity(q).name + " appears twice");
         in.columns.push_back(std::move(c));
     }
+    read_units_row(in, command);
     for (std::size_t i = 0; i < rules.pass.size(); ++i)
         if (!passed[i])
             throw InputError("--pass " + clean(rules.pass[i]) + ": " + in.reader->name() +

@@ -1,16 +1,13 @@
-// compute.cpp - a row's results: through the job's export, one row at a
-// time, or where the library's vector kernels are built and the job's
-// export has one, a block of rows computed together (blocks.h) and then
-// each row written as it would have been written alone.
+// compute.cpp - the rows' results, a block of rows at a time: where the
+// library's vector kernels are built and the job's export has one, the
+// block is computed together (blocks.h), else each row through the export;
+// then each row is written as it would have been written alone.
 #include <cmath>
-
-#include "batch.h"
-
-#ifdef KAVLON_TOOL_KERNELS
 #include <exception>
 #include <functional>
 #include <span>
-#endif
+
+#include "batch.h"
 
 namespace kcli {
 
@@ -24,6 +21,11 @@ void Batch::compute_row(bool computed) {
         return;
     }
     if (!computed) status_ = job_.fn(in_, res_);
+    if (job_.notes != nullptr) {
+        const unsigned notes = job_.notes(in_);
+        for (unsigned b = 0; b < 32; ++b)
+            if ((notes >> b) & 1u) ++noted_[b];
+    }
     if (unc_ && status_ == 0) {
         for (Q q : job_.inputs)
             si_[q] = job_.practical ? to_si(units_[q], in_[q]) : in_[q];
@@ -58,29 +60,10 @@ void Batch::compute_row(bool computed) {
     }
 }
 
-#ifdef KAVLON_TOOL_KERNELS
-namespace {
-
-// A row read ahead of its block: its record and what read_row made of it,
-// kept until the block is computed and the row written.
-struct HeldRow {
-    std::string text, scratch;          // the record as read; its quoted fields unquoted
-    Record rec;                         // views into text and scratch
-    std::vector<Cell> cells;            // the cells read_row made (views into rec)
-    std::string filled;                 // the texts that --fill-down put into cells
-    std::vector<std::string> expected;  // verify: the file's results
-    double u_si[Q_count];               // the row's uncertainty columns (SI)
-    bool ok = false;                    // read without fault
-    bool copy = false;                  // its text is copied into the output
-    bool comma = false;                 // the output's decimal mark when it was read
-    std::size_t at = 0;                 // ok: its index in the block's columns
-};
-
-// The record moved into the row: its text copied, its fields made views
-// into that copy (a quoted record is split again, as the reader split it,
-// its unquoted fields into the row's own scratch).  rec's vectors are
-// exchanged with the row's, which the reader clears before it fills them.
-void hold_record(Record& rec, char delim, HeldRow& h) {
+// The record moved into h: its text copied, its fields made views into
+// that copy (a quoted record is split again, as the reader split it, its
+// unquoted fields into h's own scratch).
+void hold_record(Record& rec, char delim, HeldRecord& h) {
     h.text.assign(rec.text);
     if (rec.quoted) {
         split_record(h.text, delim, h.rec, h.scratch);
@@ -95,8 +78,32 @@ void hold_record(Record& rec, char delim, HeldRow& h) {
     h.rec.line = rec.line;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's module catches nowhere in the tool's reading and writing (see
+// web/CMakeLists.txt): a fault ends the run where it is thrown, and the
+// rows of its block before it are not written.  Elsewhere: caught.cpp.
+std::exception_ptr run_caught(const std::function<void()>& f) {
+    f();
+    return nullptr;
+}
+#endif
+
+namespace {
+
+// A row read ahead of its block: its record and what read_row made of it,
+// kept until the block is computed and the row written.
+struct HeldRow : HeldRecord {
+    std::vector<Cell> cells;            // the cells read_row made (views into rec)
+    std::string filled;                 // the texts that --fill-down put into cells
+    std::vector<std::string> expected;  // verify: the file's results
+    double u_si[Q_count];               // the row's uncertainty columns (SI)
+    bool ok = false;                    // read without fault
+    bool copy = false;                  // its text is copied into the output
+    std::size_t at = 0;                 // ok: its index in the block's columns
+};
+
 // The cells' texts that lie outside the row's own record (those --fill-down
-// took from the rows above) are copied into the row.
+// took from the rows above, numbers made plain) are copied into the row.
 void keep_filled_texts(HeldRow& h) {
     const std::less_equal<const char*> le;
     auto within = [&](std::string_view t, const std::string& s) {
@@ -123,15 +130,14 @@ void keep_filled_texts(HeldRow& h) {
 
 // The batch by blocks: up to kBlockRows rows are read (read_row) and the
 // inputs of those read without fault gathered into columns; the block's
-// export computes them all in one call; then each row is computed
-// (compute_row: units, uncertainty) and written (write_row) in its turn,
-// with the state it was read in: its cells, the output's decimal mark at
-// that row, the file's note of a line that is not UTF-8 just before the row
-// whose reading gave it.  A row that cannot be read (an error) ends the
-// block: the rows before it are written first.
+// kernel computes them all in one call (without one, the export each row);
+// then each row is computed (compute_row: units, uncertainty) and written
+// (write_row) in its turn, with the state it was read in: its cells, the
+// file's note of a line that is not UTF-8 just before the row whose reading
+// gave it.  A row that cannot be read (an error) ends the block: the rows
+// before it are written first.
 void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
     CsvReader& r = *input_->reader;
-    r.hold_notes();
     const std::size_t ncols = input_->columns.size();
     std::vector<Q> u_cols;
     for (const InputColumn& c : input_->columns)
@@ -167,18 +173,17 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
         std::size_t n = 0, m = 0;  // rows held, rows to compute
         std::size_t note_at = none;
         const std::exception_ptr fault = run_caught([&] {
-            while (n < kBlockRows && (more = r.next(rec))) {
-                if (note_at == none && r.held_note()) note_at = n;
+            while (n < kBlockRows && (more = next_record(rec))) {
+                if (note_at == none && note_due_) note_at = n;
                 HeldRow& h = held[n];
                 hold_record(rec, r.delim(), h);
                 const bool ok = read_row(h.rec);
                 if (!ok && s_.missing == Missing::Skip) continue;
                 h.ok = ok;
-                h.copy = raw_copy && !short_row_ && !filled_ && style_.delim == r.delim() &&
-                         style_.number.comma == in_comma_;
-                h.comma = style_.number.comma;
+                h.copy = raw_copy && !short_row_ && !filled_ && !rewritten_ &&
+                         style_.delim == r.delim() && style_.number.comma == in_comma_;
                 std::swap(cells_, h.cells);
-                if (filled_) keep_filled_texts(h);
+                if (filled_ || rewritten_) keep_filled_texts(h);
                 if (s_.verify) std::swap(expected_, h.expected);
                 for (Q q : u_cols)
                     h.u_si[q] = row_unc_.u[static_cast<std::size_t>(q)]->si;
@@ -190,27 +195,30 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
                 ++n;
             }
         });
-        if (note_at == none && r.held_note()) note_at = n;
-        if (m > 0) {
+        if (note_at == none && note_due_) note_at = n;
+        if (m > 0 && block != nullptr) {
             for (std::size_t k = 0; k < gathered.size(); ++k)
                 in[gathered[k]] = std::span<const double>(columns.data() + k * kBlockRows, m);
             block(m, in, out, statuses.data());
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t k = 0; k < gathered.size(); ++k)
+                    in_[gathered[k]] = columns[k * kBlockRows + i];
+                statuses[i] = job_.fn(in_, res_);
+                for (std::size_t k = 0; k < 3; ++k)
+                    out[k][i] = res_[k];
+            }
         }
-        const bool comma_now = style_.number.comma;
         for (std::size_t i = 0; i < n; ++i) {
             if (i == note_at) r.print_notes();
             HeldRow& h = held[i];
             row_ok_ = h.ok;
             std::swap(cells_, h.cells);
             if (s_.verify) std::swap(expected_, h.expected);
-            if (h.comma != style_.number.comma) {
-                style_.number.comma = h.comma;
-                if (writer_) writer_->set_comma(h.comma);
-            }
             for (Q q : u_cols)
                 row_unc_.u[static_cast<std::size_t>(q)]->si = h.u_si[q];
             if (h.ok) {
-                if (unc_)  // the inputs of the row's uncertainty
+                if (unc_ || job_.notes != nullptr)  // the row's inputs: its uncertainty, its notes
                     for (std::size_t k = 0; k < gathered.size(); ++k)
                         in_[gathered[k]] = columns[k * kBlockRows + h.at];
                 status_ = statuses[h.at];
@@ -222,13 +230,8 @@ void Batch::run_blocks(ComputeBlock block, bool raw_copy) {
                       h.rec.line);
         }
         if (note_at == n) r.print_notes();
-        if (comma_now != style_.number.comma) {
-            style_.number.comma = comma_now;
-            if (writer_) writer_->set_comma(comma_now);
-        }
         if (fault) std::rethrow_exception(fault);
     }
 }
-#endif
 
 }  // namespace kcli

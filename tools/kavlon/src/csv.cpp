@@ -472,6 +472,12 @@ const Record& CsvReader::header(const IsHeader& is_header) {
 }
 
 bool CsvReader::next(Record& r) {
+    if (put_back_) {
+        put_back_ = false;
+        split_record(back_text_, delim_, r, back_scratch_);
+        r.line = back_line_;
+        return true;
+    }
     std::string_view text;
     long line = 0;
     for (;;) {
@@ -480,6 +486,12 @@ bool CsvReader::next(Record& r) {
         r.line = line;
         if (!blank(r)) return true;
     }
+}
+
+void CsvReader::put_back(const Record& r) {
+    back_text_.assign(r.text);
+    back_line_ = r.line;
+    put_back_ = true;
 }
 
 }  // namespace kcli

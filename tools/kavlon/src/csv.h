@@ -63,9 +63,15 @@ class CsvReader {
     static constexpr int kMaxPreamble = 64;
     // The next record that is not wholly empty; false at the end.
     bool next(Record& r);
+    // r, the record next() gave last, is given again by the next call (a
+    // row that the caller looked at and left to the batch).
+    void put_back(const Record& r);
 
     char delim() const { return delim_; }
+    // The decimal mark: a comma with ';' and tab separators or
+    // Options::decimal_comma, until the batch has told it from the rows.
     bool decimal_comma() const { return comma_; }
+    void set_decimal_comma(bool comma) { comma_ = comma; }
     const std::string& name() const { return name_; }
     const std::string& encoding() const { return encoding_; }
     bool reencoded() const { return note_given_; }
@@ -117,6 +123,9 @@ class CsvReader {
     Record header_;
     std::string header_text_, header_scratch_;
     Sha256 hash_;
+    bool put_back_ = false;
+    std::string back_text_, back_scratch_;
+    long back_line_ = 0;
 };
 
 }  // namespace kcli

@@ -319,7 +319,8 @@ bool same_file(const std::string& a, const std::string& b) {
 std::string absolute_path(const std::string& path) {
     std::error_code ec;
     fs::path a = fs::absolute(fs_path(path), ec);
-    return ec ? path : path_text(a);
+    // "./out.csv" and "out.csv" the same (the journal's names are compared).
+    return ec ? path : path_text(a.lexically_normal());
 }
 
 bool stdin_is(const std::string& path) {

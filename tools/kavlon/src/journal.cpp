@@ -260,7 +260,7 @@ PendingCommit::~PendingCommit() {
 
 std::string PendingCommit::current(const std::string& target) const {
     for (const Move& m : moves_)
-        if (same_file(m.to, target) || absolute_path(target) == m.to) return m.from;
+        if (absolute_path(target) == absolute_path(m.to) || same_file(m.to, target)) return m.from;
     return target;
 }
 

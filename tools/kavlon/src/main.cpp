@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,48 @@ std::vector<std::string> option_names(const CLI::App* app) {
             names.push_back("-" + s);
     }
     return names;
+}
+
+// The parser's (CLI11's) texts in the tool's words; args: the command line,
+// for an argument that was not expected.  Others are kept as they are.
+std::string own_words(const std::string& msg, const std::vector<std::string>& args) {
+    static const std::regex twice(R"(^(-\S+): At Most 1 required but received (\d+)$)");
+    static const std::regex range(R"(^(-\S+): Value (.*) not in range (\S+) to (\S+)$)");
+    static const std::regex missing(R"(^(-\S+): \d+ required (\S+) missing$)");
+    static const std::regex member(R"(^(-\S+): (.*) not in \{(.*)\}$)");
+    static const std::regex excludes(R"(^(-\S+) excludes (-\S+)$)");
+    static const std::regex extra(
+        R"(^The following arguments? (?:was|were) not expected: (\S+).*$)");
+    std::smatch g;
+    if (std::regex_match(msg, g, twice))
+        return g.str(1) + " is given " + g.str(2) + " times; give it once";
+    if (std::regex_match(msg, g, range))
+        return g.str(1) + " " + echo(g.str(2)) + ": give a whole number from " + g.str(3) + " to " +
+               g.str(4);
+    if (std::regex_match(msg, g, missing)) return g.str(1) + " needs a value (" + g.str(2) + ")";
+    if (std::regex_match(msg, g, member)) {
+        std::string list = g.str(3);
+        for (std::size_t i = 0; (i = list.find(',', i)) != std::string::npos; i += 2)
+            list.replace(i, 1, ", ");
+        return g.str(1) + " " + echo(g.str(2)) + ": give one of " + list;
+    }
+    if (std::regex_match(msg, g, excludes))
+        return g.str(1) + " and " + g.str(2) + " do not go together: give one of them";
+    if (std::regex_match(msg, g, extra)) {
+        const std::string x = g.str(1);
+        for (std::size_t i = 2; i < args.size(); ++i)
+            if (args[i] == x && args[i - 2].starts_with("--") && !args[i - 1].starts_with("-") &&
+                !x.empty() && !std::isdigit(static_cast<unsigned char>(x[0])) &&
+                std::isdigit(static_cast<unsigned char>(args[i - 1].back())))
+                // "--p 1013.25 hPa": the unit belongs to the number.
+                return echo(args[i - 2] + " " + args[i - 1] + " " + x) +
+                       ": the unit goes with the number, without a space: " + args[i - 2] + " " +
+                       args[i - 1] + x;
+        return echo(x) +
+               " is neither an option nor the value of one (each option takes one value; "
+               "a value with spaces is quoted)";
+    }
+    return msg;
 }
 
 int error(const std::string& who, const std::string& msg) {
@@ -118,7 +162,7 @@ int kavlon_main(const std::vector<std::string>& args, Context& ctx) {
     } catch (const CLI::ParseError& e) {
         std::string msg = e.what();
         std::replace(msg.begin(), msg.end(), '\n', ' ');
-        return error(who, clean(msg) + " (" + who + " --help lists the options)");
+        return error(who, clean(own_words(msg, args)) + " (" + who + " --help lists the options)");
     } catch (const InputError& e) {
         return error(who, e.what());
     } catch (const IoError& e) {

@@ -6,6 +6,8 @@
 #include <kavlon/uncertainty.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cmath>
 
 #include "files.h"
@@ -49,6 +51,9 @@ Gathered gather(const Sub& s, const Input* input, const Context& ctx) {
         g.given[static_cast<std::size_t>(q)] = Given{*v, t};
     }
     if (input != nullptr) {
+        g.input_name = input->reader->name();
+        for (const InputColumn& c : input->columns)
+            if (!c.q && !c.u_of && c.expected < 0) g.other_columns.push_back(c.header);
         for (const InputColumn& c : input->columns) {
             if (!c.q) continue;
             auto i = static_cast<std::size_t>(*c.q);
@@ -379,6 +384,16 @@ void add_common(Sub& s) {
             ->type_name(type_name(quantity(q).kind))
             ->allow_extra_args(false);
     }
+    if (std::find(s.accepted.begin(), s.accepted.end(), Q_co2) != s.accepted.end()) {
+        s.app
+            ->add_option("--equation", s.equation,
+                         "edition of the density equation: cipm-81 (the exports'), cipm-81/91 "
+                         "or cipm-2007")
+            ->check(CLI::IsMember({"cipm-81", "cipm-81/91", "cipm-2007"}));
+        s.app->add_flag("--supercooled", s.supercooled,
+                        "a dew point Td below 0 C is over supercooled water (else refused: it "
+                        "may be a frost point)");
+    }
     s.app->add_option("--input", s.input, "CSV file of states, one per row ('-': standard input)")
         ->type_name("FILE");
     s.app
@@ -410,7 +425,10 @@ void add_common(Sub& s) {
         ->add_option("--separator", s.separator,
                      "the input's separator (default: found from the header)")
         ->type_name("C");
-    s.app->add_flag("--decimal-comma", s.decimal_comma, "read a decimal comma in the input");
+    s.app->add_flag("--decimal-comma", s.decimal_comma,
+                    "the input's decimal mark is a comma ('.' a thousands separator)");
+    s.app->add_flag("--decimal-point", s.decimal_point,
+                    "the input's decimal mark is a point (',' a thousands separator)");
     s.app
         ->add_option("--digits", s.digits,
                      "significant digits of the results (default: the shortest exact text)")
@@ -546,9 +564,22 @@ void check_job(const Job& job, const Sub& s, const Gathered& g, const std::strin
             fail(std::string(g.from_column[static_cast<std::size_t>(q)] ? "column " : "--") +
                  quantity(q).name + " is not used by " + job.export_name + why);
     for (Q q : job.inputs)
-        if (!has(g, q))
+        if (!has(g, q)) {
+            // The file's other columns, and the --map that takes one.
+            std::string columns;
+            if (!g.other_columns.empty()) {
+                std::string list;
+                for (const std::string& c : g.other_columns)
+                    list += (list.empty() ? "" : ", ") + echo(c);
+                const std::string guess = suggest(quantity(q).name, g.other_columns);
+                const std::string& example = guess.empty() ? g.other_columns.front() : guess;
+                columns = "; " + g.input_name + "'s other columns are " + list + " (--map " +
+                          quantity(q).name + "=" + shell_word(example) + " takes one as " +
+                          quantity(q).name + ")";
+            }
             fail("missing value: " + job.command + " needs --" + quantity(q).name +
-                 " (or a column " + quantity(q).name + ")" + why);
+                 " (or a column " + quantity(q).name + ")" + why + columns);
+        }
 }
 
 int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
@@ -574,12 +605,27 @@ int run_sub(const Sub& s, MakeJob make, const Context& ctx) {
     set.policy.clean = s.clean;
     set.sign_key = s.sign;
     set.decimal = s.decimal == "point" ? 1 : s.decimal == "comma" ? 2 : 0;
+    if (s.decimal_comma && s.decimal_point)
+        fail("--decimal-comma and --decimal-point: the input has one decimal mark; give one");
+    set.input_decimal = s.decimal_point ? 1 : s.decimal_comma ? 2 : 0;
     set.fill_down = s.fill_down;
     set.command = command;
     set.policy.command = set.command.c_str();
     if (set.excel && s.json) fail("--excel writes CSV; it does not go with --json");
 
     // Refusals before anything is read.
+    for (const char* ext : {".xlsx", ".xls", ".xlsm", ".ods"}) {
+        const std::size_t n = std::strlen(ext);
+        std::string low = s.output;
+        for (char& ch : low)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (low.size() > n && low.compare(low.size() - n, n, ext) == 0)
+            fail("--output " + clean(s.output) +
+                 ": kavlon writes CSV, JSON or a text table, not a spreadsheet; --output " +
+                 clean(s.output.substr(0, s.output.size() - n)) +
+                 ".csv --excel writes a CSV that Excel opens with its numbers as numbers "
+                 "(';', decimal comma, BOM, CRLF)");
+    }
     if (!s.sign.empty() && !ctx.verify) {
         if (s.output.empty() || s.output == "-" || s.json || s.no_meta)
             fail(

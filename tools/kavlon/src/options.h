@@ -34,12 +34,17 @@ struct Sub {
     std::string input, output, separator, missing = "error", group;
     std::vector<std::string> pass, map, unit;
     bool json = false, csv = false, excel = false, strict = false, no_meta = false,
-         pass_all = false, decimal_comma = false, force = false, in_place = false, clean = false;
+         pass_all = false, decimal_comma = false, decimal_point = false, force = false,
+         in_place = false, clean = false;
     std::string decimal;  // --decimal point|comma
     std::string sign;     // --sign KEY
     std::vector<std::string> fill_down;
     long header_line = 0;
     int digits = 0;
+    // density: the edition of the equation, and a dew point below 0 C taken
+    // over supercooled water
+    std::string equation = "cipm-81";
+    bool supercooled = false;
     // uncertainty
     std::array<std::string, Q_count> u_text, dist_text, dof_text, U_text, k_text;
     std::vector<std::string> corr;
@@ -56,6 +61,10 @@ struct Gathered {
     GivenSet given;
     std::array<std::optional<Unit>, Q_count> present;
     std::array<bool, Q_count> from_column{};
+    // The input's columns that are no quantity (for the message of one
+    // that is missing), and the input's name.
+    std::vector<std::string> other_columns;
+    std::string input_name;
 };
 
 using MakeJob = Job (*)(const Sub&, const Gathered&);

@@ -1,6 +1,7 @@
 // quantity.cpp - quantities, units, number parsing and the unit-slip checks.
 #include "quantity.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -31,6 +32,11 @@ const std::array<QuantityInfo, Q_count> kQuantities = {{
     {"c1", Kind::Number, "linear coefficient", false},
     {"c2", Kind::Number, "quadratic coefficient", false},
     {"c3", Kind::Number, "cubic coefficient", false},
+    {"Td", Kind::Temperature, "dew point over water, read at --ph (else --p)", false},
+    {"Tf", Kind::Temperature, "frost point over ice, read at --ph (else --p)", false},
+    {"ppmv", Kind::AmountFraction, "mole fraction of water vapour", false},
+    {"w", Kind::MixingRatio, "mixing ratio (vapour per dry air)", false},
+    {"co2", Kind::AmountFraction, "mole fraction of CO2 (default 400 ppm)", false},
 }};
 
 // The first unit of each kind is its default.  Conversions are those of the
@@ -78,6 +84,18 @@ const Unit kCoefficient[] = {
     {"1/Pa", "1/Pa", Op::None, 1.0, false},       {"1/hPa", "1/hPa", Op::Div, 100.0, false},
     {"1/mbar", "1/mbar", Op::Div, 100.0, false},  {"1/kPa", "1/kPa", Op::Div, 1000.0, false},
     {"1/bar", "1/bar", Op::Div, 100000.0, false},
+};
+// Amount fractions: ppm (the default) is a division by 1e6, so that 400 ppm
+// is the double nearest 0.0004, the equations' reference CO2 fraction.
+const Unit kAmountFraction[] = {
+    {"ppm", "ppm", Op::Div, 1e6, false},
+    {"ppmv", "ppmv", Op::Div, 1e6, false},
+    {"umol/mol", "umol/mol", Op::Div, 1e6, false},
+    {"mol/mol", "mol/mol", Op::None, 1.0, false},
+};
+const Unit kMixingRatio[] = {
+    {"g/kg", "g/kg", Op::Div, 1e3, false},
+    {"kg/kg", "kg/kg", Op::None, 1.0, false},
 };
 const Unit kNone[] = {
     {"1", "1", Op::None, 1.0, false},
@@ -132,6 +150,10 @@ UnitSet units_of(Kind kind) {
             return set_of(kViscosity);
         case Kind::MassFlow:
             return set_of(kMassFlow);
+        case Kind::AmountFraction:
+            return set_of(kAmountFraction);
+        case Kind::MixingRatio:
+            return set_of(kMixingRatio);
         case Kind::Mode:
         case Kind::Number:
             break;
@@ -268,6 +290,30 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
     return v;
 }
 
+// A logger's unit text as the unit table spells it: "%rh", "%rF", "% r.F."
+// are percent; "ºC" (ordinal sign) and "deg C" are degrees Celsius.
+std::string unit_spelling(std::string_view u) {
+    std::string t(trim(u));
+    std::string low;
+    for (char c : t)
+        if (c != ' ') low.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    if (low == "%rh" || low == "%rf" || low == "%r.f." || low == "%r.h." || low == "%rel" ||
+        low == "%relf")
+        return "%";
+    if (low ==
+            "\xC2\xBA"
+            "c" ||
+        low == "degc" || low == "deg.c")
+        return "\xC2\xB0"
+               "C";
+    if (low ==
+        "\xC2\xB0"
+        "c")
+        return "\xC2\xB0"
+               "C";
+    return t;
+}
+
 std::optional<Value> parse_value(Q q, std::string_view text, std::string& why) {
     const std::string opt = std::string("--") + quantity(q).name;
     std::string_view t = trim(text);
@@ -298,9 +344,15 @@ std::optional<Value> parse_value(Q q, std::string_view text, std::string& why) {
     std::string_view unit = trim(t.substr(n));
     if (!number || (!unit.empty() && !unit_shaped(unit))) {
         why = "cannot read " + echo(text) + " as a number";
+        // "1013,25hPa": a decimal comma, as in the lab's files.
+        std::string point(t);
+        std::replace(point.begin(), point.end(), ',', '.');
+        std::string again;
+        if (point != t && std::count(t.begin(), t.end(), ',') == 1 && parse_value(q, point, again))
+            why += " (an option's decimal mark is a point: " + echo(point) + ")";
         return std::nullopt;
     }
-    auto u = find_unit(q, unit);
+    auto u = find_unit(q, unit_spelling(unit));
     if (!u) {
         why = "unit " + echo(unit) + " does not fit " + quantity(q).meaning + " (" + unit_list(q) +
               ")";

@@ -35,6 +35,11 @@ enum Q : int {
     Q_c1,
     Q_c2,
     Q_c3,
+    Q_Td,
+    Q_Tf,
+    Q_ppmv,
+    Q_w,
+    Q_co2,
     Q_count
 };
 
@@ -46,6 +51,8 @@ enum class Kind {
     PressureCoefficient,
     Mode,
     Number,
+    AmountFraction,  // ppm, umol/mol, mol/mol
+    MixingRatio,     // g/kg, kg/kg
     // results
     Density,
     Viscosity,
@@ -124,6 +131,10 @@ struct Value {
 std::optional<Value> parse_value(Q q, std::string_view text, std::string& why);
 
 // A likely unit slip: a value that looks as if given in another unit.
+// A logger's unit text as the unit table spells it: "%rh", "%rF", "% r.F."
+// are percent; "ºC" (ordinal sign) and "deg C" are degrees Celsius.
+std::string unit_spelling(std::string_view u);
+
 struct Slip {
     std::string condition;  // "below 2000 Pa"
     std::string question;   // "was it in hPa or mbar?"

@@ -1,10 +1,13 @@
 // rows.cpp - a row of the input read into cells: each quantity's number in
 // its unit, the columns carried through, the uncertainty columns; short
-// rows, event rows, --fill-down and the decimal mark of the input.
+// rows, event rows, --fill-down; the decimal mark of each column, settled
+// from the first block of rows before any is written.
 #include <algorithm>
 #include <cmath>
 
 #include "batch.h"
+#include "decimal.h"
+#include "kavlon/moist_air.hpp"
 #include "text.h"
 
 namespace kcli {
@@ -64,10 +67,10 @@ bool Batch::read_row(const Record& r) {
     event_row_ = !numbers;
     line_ = r.line;
     if (event_row_) event_ = event_text(r, n);
-    if (!decided_) decide_decimal(r, n);
     convert_pass_ = !json_ && style_.number.comma != in_comma_;
     row_ok_ = true;
     filled_ = false;
+    rewritten_ = false;
     for (std::size_t j = 0; j < cols.size(); ++j) {
         const InputColumn& c = cols[j];
         std::string_view f = j < n ? r.fields[j] : std::string_view();
@@ -86,8 +89,8 @@ bool Batch::read_row(const Record& r) {
         }
         if (c.u_of) {
             // An uncertainty is a difference: no offset of the Celsius scale.
-            const std::optional<double> v = parse_number(f, rd.decimal_comma());
-            const std::string_view t = trim(f);
+            const std::optional<double> v = read_number(j, f, r);
+            const std::string_view t = cell_text_[j].empty() ? trim(f) : cell_text_[j];
             const double si = !v ? 0.0 : c.unit.op == Op::Add ? *v : to_si(c.unit, *v);
             if (!v || !(si >= 0.0) || !std::isfinite(si)) {
                 std::size_t col = (j == 0 ? 0 : r.ends[j - 1] + 1) + 1;
@@ -105,7 +108,7 @@ bool Batch::read_row(const Record& r) {
         if (!c.q) {
             // A number carried through is written in the output's decimal mark.
             std::optional<double> v;
-            if (convert_pass_ && !trim(f).empty()) v = parse_number(f, rd.decimal_comma());
+            if (convert_pass_ && !trim(f).empty()) v = parse_number(f, in_comma_);
             cells_[j] = v ? Cell{Cell::Input, trim(f), *v} : Cell{Cell::Text, f, 0.0};
             continue;
         }
@@ -116,8 +119,8 @@ bool Batch::read_row(const Record& r) {
             auto m = parse_int(f);
             if (m) v = *m;
         } else
-            v = parse_number(f, rd.decimal_comma());
-        std::string_view t = trim(f);
+            v = read_number(j, f, r);
+        std::string_view t = cell_text_[j].empty() ? trim(f) : cell_text_[j];
         if (!v) {
             std::size_t col = (j == 0 ? 0 : r.ends[j - 1] + 1) + 1;
             std::string what = t.empty() ? "missing value"
@@ -137,6 +140,7 @@ bool Batch::read_row(const Record& r) {
         raw = *v;
         double si = to_si(c.unit, raw);
         in_[q] = job_.practical ? raw : si;
+        const long slips_before = slips_[j].count;
         if (auto slip = unit_slip(q, c.unit, c.unit_given, raw, si)) {
             ColumnSlip& cs = slips_[j];
             std::string value = std::string(t);
@@ -149,6 +153,21 @@ bool Batch::read_row(const Record& r) {
                     warnings_.warn(rd.name() + ":" + std::to_string(r.line) + ": column " +
                                    clean(c.header) + ": " + value + " is " + slip->condition +
                                    ": " + slip->question);
+            }
+        }
+        const bool slip = slips_before != slips_[j].count;
+        if (auto no = slip ? std::nullopt : impossible(q, si)) {
+            ColumnSlip& cs = impossible_[j];
+            std::string value = std::string(t);
+            if (quantity(q).kind != Kind::Humidity || c.unit_given)
+                value += std::string(" ") + c.unit.label;
+            if (cs.count++ == 0) {
+                cs.first = rd.name() + ":" + std::to_string(r.line) + ": " + value;
+                cs.slip = *no;
+                if (s_.strict)
+                    warnings_.warn(rd.name() + ":" + std::to_string(r.line) + ": column " +
+                                   clean(c.header) + ": " + value + " is " + no->condition + ": " +
+                                   no->question);
             }
         }
         if (q == Q_T || q == Q_rh) {
@@ -173,30 +192,31 @@ std::string Batch::event_text(const Record& r, std::size_t n) const {
     return "'Logged'";
 }
 
-// The output's decimal mark follows the input's: with ';' or tab
-// separators the mark is read from the first data row's numbers (a
-// decimal point in Excel's "Unicode text" of an English Excel).
-void Batch::decide_decimal(const Record& r, std::size_t n) {
-    bool comma = false, point = false;
-    for (std::size_t j = 0; j < n; ++j) {
-        if (!input_->columns[j].q) continue;
-        std::string_view t = trim(r.fields[j]);
-        comma = comma || t.find(',') != std::string_view::npos;
-        point = point || t.find('.') != std::string_view::npos;
-    }
-    if (!comma && !point) return;  // integers only: the next row decides
-    decided_ = true;
-    if (point && !comma) {
-        style_.number.comma = false;
-        in_comma_ = false;
-        if (writer_) writer_->set_comma(false);
-    }
-}
-
 void Batch::finish_warnings() {
+    if (noted_[31] > 0)
+        throw InputError("dew or frost point? " + std::to_string(noted_[31]) +
+                         (noted_[31] == 1 ? " state gives" : " states give") +
+                         " a dew point Td below 0 C: give a frost point (over ice) as Tf, or add "
+                         "--supercooled to take Td as a dew point over supercooled water");
+    for (unsigned b = 0; b < kavlon::air::NoteCount; ++b)
+        if (noted_[b] > 0)
+            warnings_.warn(std::to_string(noted_[b]) + " of " + std::to_string(rows_) +
+                               (rows_ == 1 ? " state" : " states") + " outside the range of the " +
+                               kavlon::air::NoteRange(static_cast<kavlon::air::Note>(1u << b)),
+                           "; computed anyway");
     if (input_ != nullptr) {
         warn_unit_slips(warnings_, *input_, slips_, rows_);
         warn_swapped_columns(warnings_, *input_, range_, rows_);
+        warn_impossible(warnings_, *input_, impossible_, rows_);
+        for (std::size_t j = 0; j < grouped_.size(); ++j)
+            if (grouped_[j] > 0)
+                std::fprintf(stderr,
+                             "%s: note: column %s: %ld %s read with '%c' as a thousands separator, "
+                             "the column's decimal mark being '%c' (%s; the first: %s)\n",
+                             job_.command.c_str(), clean(input_->columns[j].header).c_str(),
+                             grouped_[j], grouped_[j] == 1 ? "number" : "numbers",
+                             marks_[j] == Mark::Comma ? '.' : ',', mark_char(marks_[j]),
+                             mark_from_[j].c_str(), first_grouped_[j].c_str());
     }
     if (short_rows_ > 0)
         std::fprintf(stderr,
@@ -222,6 +242,163 @@ void Batch::finish_warnings() {
         warnings_.warn(std::to_string(nonfinite_) +
                        (nonfinite_ == 1 ? " result is" : " results are") +
                        " not finite (written as nan, inf or -inf; null in JSON)");
+}
+
+// The first block of rows, read ahead: the decimal marks are told from
+// them before the first row is written.  A fault of the reader is kept
+// until the rows before it were taken; the note of a line that is not
+// UTF-8 stays with the row whose reading gave it.
+void Batch::peek_rows() {
+    CsvReader& r = *input_->reader;
+    r.hold_notes();
+    Record rec;
+    peeked_.reserve(kBlockRows);  // not reallocated: the records' views stay valid
+    peek_fault_ = run_caught([&] {
+        while (peeked_.size() < kBlockRows) {
+            const bool more = r.next(rec);
+            if (peek_note_ == kNone && r.held_note()) peek_note_ = peeked_.size();
+            if (!more) break;
+            peeked_.emplace_back();
+            hold_record(rec, r.delim(), peeked_.back());
+        }
+    });
+    if (peek_note_ == kNone && r.held_note()) peek_note_ = peeked_.size();
+}
+
+bool Batch::next_record(Record& rec) {
+    if (peek_at_ < peeked_.size()) {
+        note_due_ = peek_at_ == peek_note_;
+        rec = peeked_[peek_at_++].rec;
+        return true;
+    }
+    if (peek_fault_) {
+        note_due_ = peek_note_ != kNone && peek_note_ >= peeked_.size();
+        std::exception_ptr f = peek_fault_;
+        peek_fault_ = nullptr;
+        std::rethrow_exception(f);
+    }
+    const bool more = input_->reader->next(rec);
+    note_due_ = input_->reader->held_note();
+    return more;
+}
+
+// Each number column's decimal mark: given (--decimal-comma,
+// --decimal-point), a point beside ',' separators, else the first of its
+// cells in the first block whose mark can only be decimal ("1013,25",
+// "1.013,25", "0.5").  The file's mark is the first such cell's (for
+// verify, the results' count too: a file this tool wrote in one mark).  A
+// column not settled so is settled by its first such cell later, or by a
+// cell in the file's mark ("1,013" where the file has decimal commas).
+void Batch::settle_marks() {
+    const CsvReader& r = *input_->reader;
+    const auto& cols = input_->columns;
+    marks_.assign(cols.size(), Mark::Unknown);
+    mark_from_.assign(cols.size(), std::string());
+    grouped_.assign(cols.size(), 0);
+    first_grouped_.assign(cols.size(), std::string());
+    cell_text_.assign(cols.size(), std::string());
+    impossible_.resize(cols.size());
+    auto number_column = [&](const InputColumn& c) {
+        return c.u_of || (c.q && quantity(*c.q).kind != Kind::Mode);
+    };
+    Mark given = s_.input_decimal == 2   ? Mark::Comma
+                 : s_.input_decimal == 1 ? Mark::Point
+                 : r.delim() == ','      ? Mark::Point
+                                         : Mark::Unknown;
+    if (given != Mark::Unknown) {
+        const char* from = s_.input_decimal == 2   ? "--decimal-comma"
+                           : s_.input_decimal == 1 ? "--decimal-point"
+                                                   : "the ',' separator";
+        for (std::size_t j = 0; j < cols.size(); ++j)
+            if (number_column(cols[j])) marks_[j] = given, mark_from_[j] = from;
+        file_mark_ = given;
+        file_mark_from_ = from;
+        return;
+    }
+    for (const HeldRecord& h : peeked_)
+        for (std::size_t j = 0; j < cols.size() && j < h.rec.fields.size(); ++j) {
+            const InputColumn& c = cols[j];
+            if (!number_column(c) && !(s_.verify && c.expected >= 0)) continue;
+            const std::string_view t = trim(h.rec.fields[j]);
+            const NumberShape s = number_shape(t);
+            if (s.kind != NumberShape::Decimal && s.kind != NumberShape::Grouped) continue;
+            const std::string from = r.name() + ":" + std::to_string(h.rec.line) + ": " + echo(t);
+            if (file_mark_ == Mark::Unknown) file_mark_ = s.decimal, file_mark_from_ = from;
+            if (marks_[j] == Mark::Unknown && number_column(c))
+                marks_[j] = s.decimal, mark_from_[j] = from;
+        }
+}
+
+// A number of column j in its decimal mark.  One whose mark could be a
+// thousands separator ("1.013" where the file has decimal commas, or where
+// nothing tells its mark) in a column not yet settled is refused with both
+// readings, one whose mark is not the column's with the cell that settled
+// it; one read with thousands separators is counted for a note and its
+// text made plain for the output.
+std::optional<double> Batch::read_number(std::size_t j, std::string_view f, const Record& r) {
+    const CsvReader& rd = *input_->reader;
+    const InputColumn& c = input_->columns[j];
+    const std::string_view t = trim(f);
+    cell_text_[j].clear();
+    const NumberShape s = number_shape(t);
+    if (s.kind == NumberShape::Plain || s.kind == NumberShape::Bad) return parse_number(t, false);
+    const std::size_t col = (j == 0 ? 0 : r.ends[j - 1] + 1) + 1;
+    const std::string at = where(rd, r.line, col) + ": column " + clean(c.header) + ": ";
+    Mark& m = marks_[j];
+    if (m == Mark::Unknown && s.kind == NumberShape::Ambiguous && s.decimal == file_mark_) {
+        // "1,013" in a file of decimal commas: its mark is the file's.
+        m = file_mark_;
+        mark_from_[j] = "the file's, from " + file_mark_from_;
+    }
+    if (m == Mark::Unknown) {
+        if (s.kind == NumberShape::Ambiguous) {
+            bool g;
+            const Mark other = s.decimal == Mark::Comma ? Mark::Point : Mark::Comma;
+            const double as_decimal = *read_marked(t, s.decimal, g);
+            const double as_grouped = *read_marked(t, other, g);
+            const std::string a = number_text(as_grouped), b = number_text(as_decimal);
+            const char mark = mark_char(s.decimal);
+            throw InputError(at + echo(t) + " is " + a + " with '" + mark +
+                             "' as a thousands separator, or " + b + " with '" + mark +
+                             "' as the decimal mark; no other value of the column settles which" +
+                             (file_mark_ == Mark::Unknown
+                                  ? std::string()
+                                  : std::string(" (the file's other numbers have ") +
+                                        mark_name(file_mark_) + ": " + file_mark_from_ + ")") +
+                             ": --decimal-comma reads it as " + (s.decimal == Mark::Comma ? b : a) +
+                             ", --decimal-point as " + (s.decimal == Mark::Comma ? a : b));
+        }
+        if (s.kind == NumberShape::Thousands) {
+            bool g;
+            const char sep = s.decimal == Mark::Comma ? '.' : ',';
+            throw InputError(at + echo(t) + " is " + number_text(*read_marked(t, s.decimal, g)) +
+                             " only with '" + sep +
+                             "' as a thousands separator; no other value of the column settles "
+                             "its decimal mark: " +
+                             (s.decimal == Mark::Comma ? "--decimal-comma" : "--decimal-point") +
+                             " reads it so");
+        }
+        m = s.decimal;
+        mark_from_[j] = rd.name() + ":" + std::to_string(r.line) + ": " + echo(t);
+        if (file_mark_ == Mark::Unknown) file_mark_ = m, file_mark_from_ = mark_from_[j];
+    }
+    bool grouped = false;
+    std::optional<double> v = read_marked(t, m, grouped);
+    if (!v)
+        throw InputError(at + echo(t) + " has " + mark_name(s.decimal) + ", the column's numbers " +
+                         mark_name(m) + " (" + mark_from_[j] +
+                         "); --decimal-comma or --decimal-point says which the file has");
+    if (grouped) {
+        if (grouped_[j]++ == 0)
+            first_grouped_[j] = rd.name() + ":" + std::to_string(r.line) + ": " + echo(t) + " as " +
+                                number_text(*v);
+        // Written without its thousands separators, in the output's mark.
+        for (char ch : t)
+            if (ch != (m == Mark::Comma ? '.' : ',')) cell_text_[j].push_back(ch);
+        rewritten_ = true;
+    } else if (m != out_mark_)
+        rewritten_ = true;
+    return v;
 }
 
 }  // namespace kcli

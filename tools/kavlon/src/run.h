@@ -42,7 +42,14 @@ struct Job {
     bool practical;  // inputs passed in hPa, C and % unconverted
     std::vector<ResultColumn> results;
     bool status_column;
+    // The ranges a state leaves (kavlon/moist_air.hpp's Note bits, and
+    // NotePhaseUnnamed), for the jobs of the density editions; none for the
+    // exports' jobs.
+    unsigned (*notes)(const double* in) = nullptr;
 };
+
+// A dew point below 0 C without --supercooled: over water or a frost point?
+inline constexpr unsigned NotePhaseUnnamed = 1u << 31;
 
 struct OutputTarget {
     std::string path;              // empty or "-": standard output
@@ -106,6 +113,7 @@ struct Settings {
     OutputPolicy policy;                 // --force, --in-place, --clean
     std::string sign_key;                // --sign KEY: the record is signed
     int decimal = 0;                     // --decimal: 0 as the input, 1 point, 2 comma
+    int input_decimal = 0;  // the input's: 0 from its rows, 1 --decimal-point, 2 --decimal-comma
     std::vector<std::string> fill_down;  // --fill-down COLUMN
     std::string command;                 // "kavlon density"
     const UncSettings* unc = nullptr;    // uncertainty columns when unc->on

@@ -1,13 +1,16 @@
-// sha256.cpp - SHA-256: through libcrypto (EVP), or after FIPS 180-4,
-// section 6.2, where the tool is built without it.
+// sha256.cpp - SHA-256: through libcrypto (EVP) on Linux, Windows' CNG
+// (BCrypt) in kavlon.exe, or after FIPS 180-4, section 6.2, in the page.
 #include "sha256.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#ifdef KAVLON_TOOL_LIBCRYPTO
+#if defined(KAVLON_TOOL_LIBCRYPTO)
 #include <openssl/evp.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#include <bcrypt.h>
 #endif
 
 namespace kcli {
@@ -45,6 +48,47 @@ std::string Sha256::bytes() {
     unsigned int len = 0;
     EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), md, &len);
     return std::string(reinterpret_cast<const char*>(md), len);
+}
+
+#elif defined(_WIN32)
+
+namespace {
+
+// The algorithm's provider, opened once.
+BCRYPT_ALG_HANDLE provider() {
+    static BCRYPT_ALG_HANDLE alg = [] {
+        BCRYPT_ALG_HANDLE a = nullptr;
+        if (BCryptOpenAlgorithmProvider(&a, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) a = nullptr;
+        return a;
+    }();
+    return alg;
+}
+
+}  // namespace
+
+Sha256::Sha256() {
+    BCRYPT_HASH_HANDLE h = nullptr;
+    if (provider() == nullptr || BCryptCreateHash(provider(), &h, nullptr, 0, nullptr, 0, 0) != 0)
+        throw std::bad_alloc();
+    ctx_ = h;
+}
+
+Sha256::~Sha256() { BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(ctx_)); }
+
+void Sha256::update(const void* data, std::size_t n) {
+    // BCryptHashData takes at most 4 GiB at a time.
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (n > 0) {
+        const ULONG take = static_cast<ULONG>(std::min<std::size_t>(n, 1u << 30));
+        BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(ctx_), const_cast<PUCHAR>(p), take, 0);
+        p += take, n -= take;
+    }
+}
+
+std::string Sha256::bytes() {
+    unsigned char md[32];
+    BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(ctx_), md, sizeof md, 0);
+    return std::string(reinterpret_cast<const char*>(md), sizeof md);
 }
 
 #else

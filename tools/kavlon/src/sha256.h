@@ -1,8 +1,8 @@
 // sha256.h - SHA-256 (FIPS 180-4) of a byte stream: the digests of the
 // record of a run.  OpenSSL's libcrypto computes it where the tool is built
 // with it (KAVLON_TOOL_LIBCRYPTO: Linux), with the processor's SHA
-// instructions where it has them; elsewhere (the Windows tool, the page)
-// the code of sha256.cpp.
+// instructions where it has them; Windows' CNG (BCrypt) in kavlon.exe; the
+// code of sha256.cpp in the page.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,8 @@ class Sha256 {
     std::string bytes();
 
   private:
-#ifdef KAVLON_TOOL_LIBCRYPTO
-    void* ctx_ = nullptr;  // EVP_MD_CTX
+#if defined(KAVLON_TOOL_LIBCRYPTO) || defined(_WIN32)
+    void* ctx_ = nullptr;  // EVP_MD_CTX, BCRYPT_HASH_HANDLE
 #else
     void block(const unsigned char* p);
     std::uint32_t h_[8];

@@ -23,6 +23,9 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+#include <bcrypt.h>
 #endif
 
 namespace kcli {
@@ -43,10 +46,103 @@ namespace {
 }
 
 [[noreturn, maybe_unused]] void not_built() {
+#ifdef _WIN32
+    throw InputError(
+        "this kavlon does not make keys or signatures (kavlon.exe checks them with verify --key; "
+        "the Linux tool makes them)");
+#else
     throw InputError(
         "this kavlon is built without signatures (they need OpenSSL's libcrypto: the Linux "
         "tool signs and checks them)");
+#endif
 }
+
+#if defined(_WIN32) && !defined(KAVLON_TOOL_LIBCRYPTO)
+// kavlon.exe checks signatures through Windows' CNG: the public keys of
+// the PEM file (SubjectPublicKeyInfo of an ECDSA P-256 key, whose DER form
+// is fixed: 26 bytes that name the scheme and the curve, then the point
+// 04 X Y), the signature's DER (SEQUENCE of the INTEGERs r and s) made the
+// 64 bytes r || s that BCryptVerifySignature takes.
+constexpr unsigned char kSpkiP256[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
+                                       0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                       0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
+
+// The DER of each "-----BEGIN PUBLIC KEY-----" block of pem (base64, RFC 7468).
+std::vector<std::string> pem_blocks(const std::string& pem) {
+    std::vector<std::string> out;
+    const std::string begin = "-----BEGIN PUBLIC KEY-----", end = "-----END PUBLIC KEY-----";
+    for (std::size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at)) {
+        at += begin.size();
+        const std::size_t stop = pem.find(end, at);
+        if (stop == std::string::npos) break;
+        std::string der;
+        unsigned int acc = 0;
+        int bits = 0;
+        for (std::size_t i = at; i < stop; ++i) {
+            const char c = pem[i];
+            int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                    : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                    : c >= '0' && c <= '9' ? c - '0' + 52
+                    : c == '+'             ? 62
+                    : c == '/'             ? 63
+                                           : -1;
+            if (v < 0) continue;  // line ends, padding
+            acc = (acc << 6) | static_cast<unsigned int>(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                der.push_back(static_cast<char>((acc >> bits) & 0xFF));
+            }
+        }
+        out.push_back(der);
+        at = stop;
+    }
+    return out;
+}
+
+// r || s from the DER signature; empty when it is none.
+std::string raw_signature(const std::string& der) {
+    auto u = [&](std::size_t i) { return static_cast<unsigned char>(der[i]); };
+    if (der.size() < 8 || u(0) != 0x30 || u(1) != der.size() - 2) return {};
+    std::string raw;
+    std::size_t at = 2;
+    for (int k = 0; k < 2; ++k) {
+        if (at + 2 > der.size() || u(at) != 0x02) return {};
+        std::size_t len = u(at + 1);
+        at += 2;
+        if (at + len > der.size()) return {};
+        std::string v = der.substr(at, len);
+        at += len;
+        while (v.size() > 32 && v[0] == '\0')
+            v.erase(0, 1);
+        if (v.size() > 32) return {};
+        raw += std::string(32 - v.size(), '\0') + v;
+    }
+    return at == der.size() ? raw : std::string();
+}
+
+bool cng_verify(const std::string& point, const std::string& digest, std::string raw) {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) != 0)
+        throw IoError("cannot check a signature: Windows' CNG has no ECDSA P-256");
+    std::string blob(sizeof(BCRYPT_ECCKEY_BLOB), '\0');
+    BCRYPT_ECCKEY_BLOB head{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
+    std::memcpy(blob.data(), &head, sizeof head);
+    blob += point;
+    BCRYPT_KEY_HANDLE key = nullptr;
+    bool ok = BCryptImportKeyPair(alg, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
+                                  reinterpret_cast<PUCHAR>(blob.data()),
+                                  static_cast<ULONG>(blob.size()), 0) == 0;
+    std::string hash = digest;
+    ok = ok && BCryptVerifySignature(key, nullptr, reinterpret_cast<PUCHAR>(hash.data()),
+                                     static_cast<ULONG>(hash.size()),
+                                     reinterpret_cast<PUCHAR>(raw.data()),
+                                     static_cast<ULONG>(raw.size()), 0) == 0;
+    if (key != nullptr) BCryptDestroyKey(key);
+    BCryptCloseAlgorithmProvider(alg, 0);
+    return ok;
+}
+#endif
 
 #ifdef KAVLON_TOOL_LIBCRYPTO
 struct PkeyFree {
@@ -212,6 +308,36 @@ std::optional<Signer> check_signature(const std::string& path, const std::string
                 EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()),
                                       sig.size()) == 1)
                 return Signer{file, fingerprint(k.get())};
+        }
+        if (keys == 0)
+            throw InputError(clean(file) +
+                             " holds no public key of ECDSA P-256 (kavlon keygen NAME makes "
+                             "NAME.pub.pem)");
+    }
+    return std::nullopt;
+#elif defined(_WIN32)
+    Sha256 h;
+    {
+        std::FILE* f = open_file(path, "rb");
+        if (f == nullptr) throw IoError("cannot open " + clean(path) + ": " + std::strerror(errno));
+        std::vector<char> buf(1 << 16);
+        for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
+            h.update(buf.data(), n);
+        std::fclose(f);
+    }
+    const std::string digest = h.bytes(), raw = raw_signature(sig);
+    for (const std::string& file : key_files) {
+        int keys = 0;
+        for (const std::string& der : pem_blocks(read_file(file, "the key"))) {
+            if (der.size() != sizeof kSpkiP256 + 64 ||
+                std::memcmp(der.data(), kSpkiP256, sizeof kSpkiP256) != 0)
+                continue;
+            ++keys;
+            if (!raw.empty() && cng_verify(der.substr(sizeof kSpkiP256), digest, raw)) {
+                Sha256 fp;
+                fp.update(der.data(), der.size());
+                return Signer{file, fp.hex()};
+            }
         }
         if (keys == 0)
             throw InputError(clean(file) +

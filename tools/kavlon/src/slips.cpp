@@ -8,11 +8,15 @@
 
 namespace kcli {
 
+std::string option_value(Q q, const Given& g) {
+    return g.v.number + (quantity(q).kind == Kind::Humidity && !g.v.unit_given
+                             ? ""
+                             : std::string(" ") + g.v.unit.label);
+}
+
 std::string slip_option_message(Q q, const Given& g, const Slip& s) {
     std::string opt = std::string("--") + quantity(q).name;
-    std::string unit = quantity(q).kind == Kind::Humidity && !g.v.unit_given
-                           ? ""
-                           : std::string(" ") + g.v.unit.label;
+    std::string unit = option_value(q, g).substr(g.v.number.size());
     std::string fix = s.unit.empty()  ? std::string()
                       : s.unit == "1" ? " (give it without a unit: " + opt + " " + g.v.number + ")"
                                       : " (give the unit: " + opt + " " + g.v.number + s.unit + ")";
@@ -32,14 +36,16 @@ void warn_unit_slips(Warnings& warnings, const Input& in, const std::vector<Colu
                                          cs.slip.unit + "], or --unit " + name + "=" + cs.slip.unit;
         if (cs.slip.unit.empty()) {
             warnings.warn("column " + clean(c.header) + ": " + std::to_string(cs.count) + " of " +
-                              std::to_string(rows) + " rows " + cs.slip.condition +
-                              " (the first: " + cs.first + "): " + cs.slip.question,
+                              std::to_string(rows) + (rows == 1 ? " row " : " rows ") +
+                              cs.slip.condition + " (the first: " + cs.first +
+                              "): " + cs.slip.question,
                           "; computed anyway");
             continue;
         }
         warnings.warn("column " + clean(c.header) + ": " + std::to_string(cs.count) + " of " +
-                          std::to_string(rows) + " rows " + cs.slip.condition +
-                          " (the first: " + cs.first + "): " + cs.slip.question + " (" + fix + ")",
+                          std::to_string(rows) + (rows == 1 ? " row " : " rows ") +
+                          cs.slip.condition + " (the first: " + cs.first +
+                          "): " + cs.slip.question + " (" + fix + ")",
                       "; computed anyway");
     }
 }
@@ -64,6 +70,36 @@ void warn_swapped_columns(Warnings& warnings, const Input& in,
                           "; computed anyway");
         }
     }
+}
+
+std::optional<Slip> impossible(Q q, double si) {
+    if (q == Q_dp || !(si < 0.0)) return std::nullopt;
+    Slip s;
+    switch (quantity(q).kind) {
+        case Kind::Pressure:
+            s.condition = "below 0 Pa", s.question = "no absolute pressure is negative";
+            break;
+        case Kind::Temperature:
+            s.condition = "below 0 K", s.question = "no temperature is below absolute zero";
+            break;
+        case Kind::Humidity:
+            s.condition = "below 0", s.question = "no humidity is negative";
+            break;
+        default:
+            return std::nullopt;
+    }
+    return s;
+}
+
+void warn_impossible(Warnings& warnings, const Input& in, const std::vector<ColumnSlip>& counts,
+                     long rows) {
+    for (std::size_t j = 0; j < counts.size(); ++j)
+        if (counts[j].count > 0)
+            warnings.warn("column " + clean(in.columns[j].header) + ": " +
+                              std::to_string(counts[j].count) + " of " + std::to_string(rows) +
+                              (rows == 1 ? " row " : " rows ") + counts[j].slip.condition +
+                              " (the first: " + counts[j].first + "): " + counts[j].slip.question,
+                          "; computed anyway");
 }
 
 }  // namespace kcli

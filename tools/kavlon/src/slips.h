@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,13 @@ class Warnings {
     std::vector<std::string> all_;
 };
 
+// An option's value as messages show it: "-5 hPa", "50" (a fraction).
+std::string option_value(Q q, const Given& g);
+// A value that no state of air has (p < 0, T < 0 K, a humidity < 0): its
+// condition and why; nothing for one that some state has.  The exports
+// compute what they are given; the tool warns, and --strict refuses.
+std::optional<Slip> impossible(Q q, double si);
+
 // The warning of an option's value that looks like a unit slip.
 std::string slip_option_message(Q q, const Given& g, const Slip& s);
 
@@ -51,5 +59,9 @@ void warn_unit_slips(Warnings& warnings, const Input& in, const std::vector<Colu
 // a temperature.  range: the lowest and highest T in C, and rh in %.
 void warn_swapped_columns(Warnings& warnings, const Input& in,
                           const std::pair<double, double> (&range)[2], long rows);
+
+// The impossible values of each column, counted over the rows.
+void warn_impossible(Warnings& warnings, const Input& in, const std::vector<ColumnSlip>& counts,
+                     long rows);
 
 }  // namespace kcli

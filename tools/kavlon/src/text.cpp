@@ -171,4 +171,16 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// A word as a person types it into a shell: quoted where it holds a space
+// or a character the shell reads.
+std::string shell_word(const std::string& w) {
+    if (!w.empty() && w.find_first_of(" \t'\"$*?[]()&;|<>`\\#~!{}") == std::string::npos) return w;
+    std::string q = "\"";
+    for (char c : w) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
 }  // namespace kcli

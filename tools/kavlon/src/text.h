@@ -23,6 +23,9 @@ void cp1252_to_utf8(std::string_view s, std::string& out);
 // The candidate closest to word (edit distance at most 2, or equal but for
 // letter case), or empty.
 std::string suggest(std::string_view word, const std::vector<std::string>& candidates);
+// A word as a person types it into a shell: quoted where it holds a space
+// or a character the shell reads ("Abs Pres*").
+std::string shell_word(const std::string& w);
 
 std::string_view trim(std::string_view s);
 

@@ -628,6 +628,13 @@ void evaluate_uncertainty(const Job& job, const double* si, const UncSettings& u
                 KavlonStatus status = StatusOk;
                 return u::LFEMonteCarlo(mode, in, which, &status, corr, o);
             });
+    } else {
+        // The editions of the density equation (kavlon/moist_air.hpp) have
+        // no budget in the tool yet: refused, never a zero.
+        throw InputError(std::string("the uncertainty of ") + job.export_name +
+                         ": not evaluated by the tool (only the exports' results have "
+                         "budgets); the formula's own relative standard uncertainty is 22e-6 "
+                         "for CIPM-2007, 1e-4 for CIPM-81 and CIPM-81/91");
     }
 }
 

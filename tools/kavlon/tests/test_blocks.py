@@ -11,6 +11,7 @@ the tool's whole output, standard output and error, is the same on each.  The or
 of a row-by-row run: the statuses of the rows before an unreadable row, the
 note of a line that is not UTF-8 and the decimal mark decided by a later
 row."""
+import json
 import math
 import os
 import random
@@ -266,19 +267,33 @@ def test_the_note_of_a_line_not_utf8_comes_in_its_place(tmp_path):
     assert "M\u00fcller" in r.stdout.decode()
 
 
-def test_the_decimal_mark_decided_by_a_later_row(tmp_path):
-    # ';' separators: the rows with integers only are written with the
-    # decimal comma, from the first row with a decimal point on with the
-    # point, as each row was read.
+def test_the_decimal_mark_decided_before_the_first_row(tmp_path):
+    # ';' separators: rows with integers only, then a decimal point: the
+    # first block of rows tells the mark before any row is written, and every
+    # result of the file is written with it (the point).
     (tmp_path / "in.csv").write_text("p[hPa];T[C];rh[%]\n1013;20;50\n1000;21;40\n1013.25;20;50\n1012;19;45\n")
-    r = run(["density", "--input", "in.csv", "--csv"], tmp_path)
+    r = run(["density", "--input", "in.csv", "--output", "out.csv"], tmp_path)
     assert r.returncode == 0, r.stderr
-    lines = r.stdout.decode().splitlines()[1:]
+    lines = (tmp_path / "out.csv").read_text().splitlines()[1:]
     want = ref(*[("DensityAir2", p, t, rh) for p, t, rh in [(1013, 20, 50), (1000, 21, 40), (1013.25, 20, 50),
                                                              (1012, 19, 45)]])
     rho = [line.split(";")[-1] for line in lines]
-    assert [("," in v, "." in v) for v in rho] == [(True, False), (True, False), (False, True), (False, True)]
-    assert [float(v.replace(",", ".")) for v in rho] == [w[1][0] for w in want]
+    assert [("," in v, "." in v) for v in rho] == [(False, True)] * 4
+    assert [float(v) for v in rho] == [w[1][0] for w in want]
+    # The record says the mark that was read.
+    assert json.loads((tmp_path / "out.csv.meta.json").read_text())["input"]["decimal"] == "point"
+
+
+def test_a_mark_after_the_first_block_keeps_the_files_mark(tmp_path):
+    # The first block holds integers only: the output takes ';' files'
+    # decimal comma, and a decimal point in a later row does not change it.
+    rows = ["1013;20;50"] * 300 + ["1013.25;20;50"]
+    (tmp_path / "in.csv").write_text("p[hPa];T[C];rh[%]\n" + "\n".join(rows) + "\n")
+    r = run(["density", "--input", "in.csv", "--csv"], tmp_path)
+    assert r.returncode == 0, r.stderr
+    rho = [line.split(";")[-1] for line in r.stdout.decode().splitlines()[1:]]
+    assert len(rho) == 301 and all("," in v and "." not in v for v in rho)
+    assert float(rho[-1].replace(",", ".")) == ref(("DensityAir2", 1013.25, 20, 50))[0][1][0]
 
 
 def test_filled_down_texts_stay_those_of_their_row(tmp_path):

@@ -45,7 +45,7 @@ CASES = [
      D + "error: in.csv:3: column p: 1012.5 Pa is below 2000 Pa: was it in hPa or mbar? (--strict makes this an error)\n"),
     ("mapped-column-slip", ["density", "--input", "in.csv", "--map", "p=Druck", "--T", "20C", "--rh", "50%"],
      b"Druck\n1013.25\n", 0,
-     D + "warning: column Druck: 1 of 1 rows below 2000 Pa (the first: in.csv:2: 1013.25 Pa): was it in hPa or mbar? "
+     D + "warning: column Druck: 1 of 1 row below 2000 Pa (the first: in.csv:2: 1013.25 Pa): was it in hPa or mbar? "
          "(--unit p=hPa); computed anyway\n"),
     # Refusals.
     ("unknown-subcommand", ["densty", "--p", "1"], None, 2,
@@ -67,7 +67,7 @@ CASES = [
     ("missing-value", ["density", "--p", "1e5", "--T", "300"], None, 2,
      D + "error: missing value: kavlon density needs --rh (or a column rh)\n"),
     ("option-without-value", ["density", "--p"], None, 2,
-     D + "error: --p: 1 required PRESSURE missing (kavlon density --help lists the options)\n"),
+     D + "error: --p needs a value (PRESSURE) (kavlon density --help lists the options)\n"),
     ("not-used", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--rhh", "0.5"], None, 2,
      D + "error: --rh is not used by DensityAirH (the humidity rhh measured at ph, Th)\n"),
     ("option-and-column", ["density", "--input", "in.csv", "--p", "1"], STATE, 2,
@@ -77,9 +77,9 @@ CASES = [
     ("verify-json", ["verify", "out.json"], None, 2,
      "kavlon verify: error: out.json: verify reads CSV results files (--output F.csv and F.csv.meta.json)\n"),
     ("digits-range", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--digits", "30"], None, 2,
-     D + "error: --digits: Value 30 not in range 1 to 17 (kavlon density --help lists the options)\n"),
+     D + "error: --digits '30': give a whole number from 1 to 17 (kavlon density --help lists the options)\n"),
     ("missing-policy", ["density", "--input", "in.csv", "--missing", "drop"], STATE, 2,
-     D + "error: --missing: drop not in {error,skip,empty} (kavlon density --help lists the options)\n"),
+     D + "error: --missing 'drop': give one of error, skip, empty (kavlon density --help lists the options)\n"),
     # Numbers and units.
     ("unit-with-digit", ["nozzle", "--p", "1013.25hPa", "--T", "20C", "--rh", "50%", *N, "--K", "12.5m3/hr", "--k", "0"],
      None, 2, "kavlon nozzle: error: --K: unit 'm3/hr' does not fit nozzle constant "
@@ -126,7 +126,7 @@ CASES = [
     ("dist-without-u", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--dist-p", "rect"], None, 2,
      D + "error: --dist-p needs --u-p\n"),
     ("dist-unknown", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--u-p", "5", "--dist-p", "uniform"], None, 2,
-     D + "error: --dist-p: uniform not in {normal,rect,tri,u,t} (kavlon density --help lists the options)\n"),
+     D + "error: --dist-p 'uniform': give one of normal, rect, tri, u, t (kavlon density --help lists the options)\n"),
     ("budget-without-u", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--budget"], None, 2,
      D + "error: the uncertainty options need the uncertainty of an input (--u-p 5Pa)\n"),
     ("budget-csv", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--u-p", "5", "--budget", "--csv"], None, 2,
@@ -145,7 +145,7 @@ CASES = [
      D + "error: --corr 'p,Th=1': Th is not used by DensityAir\n"),
     ("coverage-and-factor", ["density", "--p", "1e5", "--T", "300", "--rh", "0", "--u-p", "5", "--coverage", "0.9",
                              "--coverage-factor", "2"], None, 2,
-     D + "error: --coverage excludes --coverage-factor (kavlon density --help lists the options)\n"),
+     D + "error: --coverage and --coverage-factor do not go together: give one of them (kavlon density --help lists the options)\n"),
     ("u-column-bare", ["density", "--input", "in.csv"], b"p[hPa],T,rh,u(p)\n1013.25,293.15,0.5,0.05\n", 0,
      D + "warning: column 'u(p)' names no unit: taken as Pa, but p is in hPa: was it in hPa? "
          "(name the unit in the header: u(p)[hPa]); computed anyway\n"),
@@ -160,11 +160,11 @@ CASES = [
     # The header.
     ("empty-input", ["density", "--input", "in.csv"], b"", 2, D + "error: in.csv: no header line (the input is empty)\n"),
     ("unknown-column", ["density", "--input", "in.csv"], b"p,T,rh,x\n1,2,3,4\n", 2,
-     D + "error: in.csv:1:8: unknown column 'x'; kavlon density reads p, T, rh, ph, Th, rhh (--pass x or --pass-all "
-         "carries a column through unchanged, --map QUANTITY=HEADER takes it as a quantity)\n"),
+     D + "error: in.csv:1:8: unknown column 'x'; kavlon density reads p, T, rh, ph, Th, rhh, Td, Tf, ppmv, w, co2 (--pass x or --pass-all "
+         "carries a column through unchanged, --map QUANTITY=x takes it as a quantity)\n"),
     ("unknown-column-case", ["density", "--input", "in.csv"], b"P,T,rh\n1,2,3\n", 2,
-     D + "error: in.csv:1:1: unknown column 'P'; did you mean 'p'?; kavlon density reads p, T, rh, ph, Th, rhh (--pass P "
-         "or --pass-all carries a column through unchanged, --map QUANTITY=HEADER takes it as a quantity)\n"),
+     D + "error: in.csv:1:1: unknown column 'P'; did you mean 'p'?; kavlon density reads p, T, rh, ph, Th, rhh, Td, Tf, ppmv, w, co2 (--pass P "
+         "or --pass-all carries a column through unchanged, --map p=P takes it as a quantity)\n"),
     ("column-unit-misfit", ["density", "--input", "in.csv"], b"p,T[hPa],rh\n1,2,3\n", 2,
      D + "error: in.csv:1:3: unit 'hPa' does not fit temperature of the gas T (K, C, degC, \u00b0C)\n"),
     ("header-form", ["density", "--input", "in.csv"], b"p[hPa,T,rh\n1,2,3\n", 2,
@@ -172,9 +172,9 @@ CASES = [
          "it as a quantity, --pass or --pass-all carries it through)\n"),
     ("column-twice", ["density", "--input", "in.csv"], b"p,T,rh,p\n1,2,3,4\n", 2,
      D + "error: in.csv:1:8: column p appears twice\n"),
-    ("pass-absent", ["density", "--input", "in.csv", "--pass", "y"], STATE, 2, D + "error: --pass y: in.csv has no such column\n"),
+    ("pass-absent", ["density", "--input", "in.csv", "--pass", "y"], STATE, 2, D + "error: --pass y: in.csv has no such column (its columns: 'p', 'T', 'rh')\n"),
     ("map-absent", ["density", "--input", "in.csv", "--map", "p=Druck"], STATE, 2,
-     D + "error: --map p=Druck: in.csv has no such column\n"),
+     D + "error: --map p=Druck: matches no column of in.csv (its columns: 'p', 'T', 'rh')\n"),
     ("map-unknown-quantity", ["density", "--input", "in.csv", "--map", "P=Druck"], STATE, 2,
      D + "error: --map 'P': not a quantity of kavlon density; did you mean 'p'?\n"),
     ("group-absent", ["density", "--input", "in.csv", "--group", "x"], STATE, 2,

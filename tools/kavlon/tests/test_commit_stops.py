@@ -2,7 +2,7 @@
 or removes a file (strace -e inject=SYSCALL:signal=SIG:when=N), by SIGINT,
 SIGTERM and SIGKILL, for each way a run writes its files: a plain results
 file, --in-place through a hard link, a second hard link without --in-place,
-a target behind a symbolic link, --group with its groups file, and --sign
+a target behind a symbolic link, a first run with no earlier files, --group with its groups file, and --sign
 with the record's signature; each with its record.  After each stop:
   - `kavlon verify` exits 0, says whether it checked the earlier files or
     the new ones of a stopped commit, and changes no file;
@@ -28,6 +28,11 @@ pytestmark = [
     pytest.mark.skipif(STRACE is None, reason="strace not installed (scripts/setup installs it)"),
 ]
 
+# LeakSanitizer stops a traced process at its exit ("does not work under
+# ptrace"): the runs under strace of a sanitizer build go without it.
+TRACED_ENV = dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""),
+                                                                  "detect_leaks=0"])))
+
 SYSCALLS = ["write", "pwrite64", "fsync", "fdatasync", "rename", "unlink", "ftruncate"]
 SIGNALS = ["INT", "TERM", "KILL"]
 HEADER = b"p[hPa],T[C],rh[%],point\n"
@@ -38,6 +43,7 @@ STOPPED = "a run was stopped while putting its files in place: checking its new 
 # path: (options of the run, where the results file really is)
 PATHS = {
     "plain": ([], "out.csv"),
+    "first-run": ([], "out.csv"),
     "in-place": (["--in-place"], "out.csv"),
     "hard-link": ([], "out.csv"),
     "symlink": ([], "real/out.csv"),
@@ -61,6 +67,8 @@ def prepare(folder, path):
     if path == "symlink":
         (folder / "real").mkdir()
         os.symlink("real/out.csv", folder / "out.csv")
+    if path == "first-run":
+        return  # no earlier files
     r = kavlon(*run_args(path, "earlier.csv"), cwd=folder)
     assert r.returncode == 0, r.stderr
     if path in ("in-place", "hard-link"):
@@ -88,14 +96,15 @@ def snapshot(folder):
 def results(folder, path):
     real = folder / PATHS[path][1]
     groups = real.with_name("out.groups.csv")
-    return real.read_bytes(), groups.read_bytes() if groups.exists() else None
+    return (real.read_bytes() if real.exists() else None), (groups.read_bytes() if groups.exists() else None)
 
 
 def counts(folder, path):
     """How often the run calls each system call."""
     log = folder / "strace.log"
     subprocess.run([STRACE, "-f", "-qq", "-o", str(log), "-e", "trace=" + ",".join(SYSCALLS),
-                    *command(*run_args(path, "new.csv"))], cwd=folder, check=True, capture_output=True)
+                    *command(*run_args(path, "new.csv"))], cwd=folder, check=True, capture_output=True,
+                   env=TRACED_ENV)
     text = log.read_text()
     return {s: len(re.findall(r"^\d+\s+" + s + r"\(", text, re.M)) for s in SYSCALLS}
 
@@ -105,15 +114,18 @@ def one_stop(base, path, syscall, n, sig, earlier, new):
     copy(base / "start", folder, path)
     p = subprocess.run([STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
                         "-e", f"inject={syscall}:signal={sig}:when={n}",
-                        *command(*run_args(path, "new.csv"))], cwd=folder, capture_output=True, timeout=60)
+                        *command(*run_args(path, "new.csv"))], cwd=folder, capture_output=True, timeout=60,
+                       env=TRACED_ENV)
     what = f"{path}: {syscall} #{n} {sig} (run exit {p.returncode}: {p.stderr.decode()[-300:]!r})"
     before = snapshot(folder)
     v = kavlon("verify", "out.csv", *KEY.get(path, []), cwd=folder)
-    assert v.returncode == 0, (what, v.stdout, v.stderr)
+    # No earlier files and none new in place or journalled: nothing to verify.
+    nothing = earlier == (None, None) and v.returncode == 1 and "cannot open" in v.stderr
+    assert v.returncode == 0 or nothing, (what, v.stdout, v.stderr)
     assert snapshot(folder) == before, (what, "verify changed a file")
     said_new = STOPPED in v.stdout
     r = kavlon("verify", "--repair", "out.csv", *KEY.get(path, []), cwd=folder)
-    assert r.returncode == 0, (what, r.stdout, r.stderr)
+    assert r.returncode == (1 if nothing else 0), (what, r.stdout, r.stderr)
     now = results(folder, path)
     assert now in (earlier, new), (what, "results are neither the earlier nor the new ones")
     if said_new:
@@ -125,7 +137,8 @@ def one_stop(base, path, syscall, n, sig, earlier, new):
     if path == "symlink":
         assert os.path.islink(folder / "out.csv") and not (folder / "out.csv.meta.json").exists(), what
     again = kavlon("verify", "out.csv", *KEY.get(path, []), cwd=folder)
-    assert again.returncode == 0 and STOPPED not in again.stdout, (what, again.stdout, again.stderr)
+    assert again.returncode == (1 if nothing else 0) and STOPPED not in again.stdout, (what, again.stdout,
+                                                                                      again.stderr)
     nxt = kavlon(*run_args(path, "new.csv"), "--clean", cwd=folder)
     assert nxt.returncode == 0, (what, nxt.stderr)
     left = [n for n in snapshot(folder) if ".kavlon-" in n]

@@ -88,6 +88,14 @@ FOUND = [
      "head -1 verify.txt",
      0, V + "out.csv: a run was stopped while putting its files in place: checking its new files where it left "
             "them (kavlon verify --repair out.csv puts them in place)\n", None),
+    # A record is signed only as it is in place, never while a stopped
+    # commit is pending.
+    ("sign-refuses-a-stopped-commit",
+     IN + "$K keygen lab > /dev/null && " + RUN + " --output out.csv && sed -i 's/1011/1009/' in.csv\n"
+     "(strace -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=1 " + RUN + " --output out.csv; exit $?) 2>/dev/null\n"
+     "$K sign out.csv lab.key.pem",
+     4, "kavlon sign: out.csv: not signed: a run was stopped while putting its files in place (kavlon verify "
+        "--repair out.csv completes it)\n", ""),
 ]
 
 

@@ -82,8 +82,8 @@ def test_logger_file_names_what_it_needs(tmp_path):
     r = kavlon("density", "--input", "hoboware.csv", "--rh", "45%", cwd=tmp_path)
     assert (r.stderr, r.returncode) == (
         D + "note: hoboware.csv: 1 preamble line before the header at line 2\n"
-        + D + "error: hoboware.csv:2:1: unknown column '#'; kavlon density reads p, T, rh, ph, Th, rhh (--pass # or "
-              "--pass-all carries a column through unchanged, --map QUANTITY=HEADER takes it as a quantity)\n", 2)
+        + D + "error: hoboware.csv:2:1: unknown column '#'; kavlon density reads p, T, rh, ph, Th, rhh, Td, Tf, ppmv, w, co2 (--pass \"#\" or "
+              "--pass-all carries a column through unchanged, --map QUANTITY=\"#\" takes it as a quantity)\n", 2)
 
 
 def test_preamble_is_kept_in_the_record(tmp_path):

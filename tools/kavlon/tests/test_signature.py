@@ -1,8 +1,8 @@
 """Signed records: a key made by `kavlon keygen` or by openssl, the record
 signed by `kavlon sign`, checked by `kavlon verify --key` and by `openssl
 dgst -verify`; a record re-sealed after a deliberate change passes the seal
-and fails the signature.  kavlon.exe is built without signatures and says
-so."""
+and fails the signature.  kavlon.exe makes no keys or signatures and says
+so, and checks signatures (made by openssl here) through Windows' CNG."""
 import hashlib
 import json
 import os
@@ -118,8 +118,39 @@ def test_unsigned_record_with_key_and_sign_of_a_changed_file(tmp_path):
         2, "kavlon sign: error: lab.pub.pem holds no private key of ECDSA P-256 (kavlon keygen NAME makes one)\n")
 
 
+@pytest.mark.skipif(OPENSSL is None, reason="openssl not installed")
+def test_signature_made_by_openssl_checked(tmp_path):
+    # What a lab does without kavlon's signing (and kavlon.exe, which checks
+    # signatures through Windows' CNG and makes none): openssl signs.
+    earlier(tmp_path)
+    for name in ("lab", "other"):
+        subprocess.run([OPENSSL, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+                        name + ".key.pem"], cwd=tmp_path, check=True, capture_output=True)
+        subprocess.run([OPENSSL, "pkey", "-in", name + ".key.pem", "-pubout", "-out", name + ".pub.pem"],
+                       cwd=tmp_path, check=True, capture_output=True)
+    subprocess.run([OPENSSL, "dgst", "-sha256", "-sign", "lab.key.pem", "-out", "out.csv.meta.json.sig",
+                    "out.csv.meta.json"], cwd=tmp_path, check=True, capture_output=True)
+    fp = hashlib.sha256(subprocess.run([OPENSSL, "pkey", "-pubin", "-in", "lab.pub.pem", "-outform", "DER"],
+                                       cwd=tmp_path, capture_output=True, check=True).stdout).hexdigest()
+    v = kavlon("verify", "out.csv", "--key", "lab.pub.pem", cwd=tmp_path)
+    assert (v.returncode, v.stderr) == (0, "")
+    assert v.stdout.endswith(SIGNED_BY + f"lab.pub.pem (ECDSA P-256, key SHA-256 {fp[:16]}...): the record and "
+                             "the files it names are as that key's holder signed them\n")
+    assert kavlon("verify", "out.csv", "--key", "other.pub.pem", cwd=tmp_path).returncode == 4
+    delete_row(tmp_path)
+    meta = tmp_path / "out.csv.meta.json"
+    m = json.loads(meta.read_text())
+    m["output"]["sha256"] = hashlib.sha256((tmp_path / "out.csv").read_bytes()).hexdigest()
+    m["output"]["row_digests"] = m["output"]["row_digests"][:8] + m["output"]["row_digests"][16:]
+    m["rows"] -= 1
+    reseal(meta, m)
+    assert kavlon("verify", "out.csv", cwd=tmp_path).returncode == 0
+    assert kavlon("verify", "out.csv", "--key", "lab.pub.pem", cwd=tmp_path).returncode == 4
+
+
 @pytest.mark.skipif(not ON_WINE, reason="kavlon.exe only")
 def test_windows_tool_says_it_does_not_sign(tmp_path):
     r = kavlon("keygen", "lab", cwd=tmp_path)
-    assert r.returncode == 2
-    assert "this kavlon is built without signatures" in r.stderr
+    assert (r.returncode, r.stderr) == (
+        2, "kavlon keygen: error: this kavlon does not make keys or signatures (kavlon.exe checks them with "
+           "verify --key; the Linux tool makes them)\n")

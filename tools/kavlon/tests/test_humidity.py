@@ -1,0 +1,94 @@
+"""kavlon density with the humidity as a hygrometer gives it (--Td, --Tf,
+--ppmv, --w), the editions (--equation) and the CO2 fraction (--co2): the
+same doubles as the exports and the C++ API, the phase never guessed, the
+equation's range warned with the count of states (--strict: an error), the
+edition named in the record."""
+import json
+import os
+
+from tool import kavlon
+
+D = "kavlon density: "
+
+
+def rho(*args):
+    r = kavlon("density", *args, "--json")
+    assert r.returncode == 0, r.stderr
+    return [row["rho"] for row in json.loads(r.stdout)["rows"]], r.stderr
+
+
+def test_cipm81_edition_is_the_export_bit_for_bit():
+    # The default CO2 (400 ppm, parsed as 400/1e6: the double of 0.0004).
+    for state in (["--p", "101325", "--T", "293.15", "--rh", "0.5"],
+                  ["--p", "60000", "--T", "253.15", "--rh", "1"],
+                  ["--p", "5bar", "--T", "40C", "--rh", "30%"]):
+        export, _ = rho(*state)
+        for extra in (["--co2", "400ppm"], ["--equation", "cipm-81"], ["--co2", "0.0004mol/mol"]):
+            edition, _ = rho(*state, *extra)
+            assert repr(edition) == repr(export), (state, extra)
+
+
+def test_dew_point_gives_the_api_double():
+    # docs/humidity.md: dew point 9.27 C at 101325 Pa, 20 C, CIPM-2007 with
+    # 450 ppm CO2: rho = 1.19934063 kg/m3 (the C++ API's double).
+    (r,), err = rho("--p", "101325", "--T", "20C", "--Td", "9.27C", "--co2", "450ppm",
+                    "--equation", "cipm-2007")
+    assert abs(r - 1.19934063) < 5e-9 and err == ""
+
+
+def test_the_phase_is_never_guessed_below_zero():
+    r = kavlon("density", "--p", "1bar", "--T", "20C", "--Td", "-5C")
+    assert (r.returncode, r.stderr) == (2, D + "error: dew or frost point? 1 state gives a dew point Td "
+                                        "below 0 C: give a frost point (over ice) as Tf, or add --supercooled "
+                                        "to take Td as a dew point over supercooled water\n")
+    (supercooled,), err = rho("--p", "1bar", "--T", "20C", "--Td", "-5C", "--supercooled")
+    assert "IAPWS vapour pressure over water" in err  # extrapolated below 273.16 K, said so
+    (frost,), err = rho("--p", "1bar", "--T", "20C", "--Tf", "-5C")
+    assert err == ""
+    # A frost point of -5 C holds less vapour than a dew point of -5 C: the
+    # gas is denser.
+    assert frost > supercooled
+
+
+def test_range_warned_with_count_and_strict_refuses(tmp_path):
+    (tmp_path / "in.csv").write_bytes(b"p[hPa],T[C],Tf[C],co2[ppm]\n1013.25,20,-40,420\n"
+                                      b"7000,20,-40,420\n1013.25,21,-10,450\n")
+    r = kavlon("density", "--input", "in.csv", "--equation", "cipm-2007", "--output", "out.csv",
+               cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (0, D + "warning: 1 of 3 states outside the range of the CIPM "
+                                        "density equation: 600 hPa <= p <= 1100 hPa; computed anyway\n")
+    meta = json.loads((tmp_path / "out.csv.meta.json").read_text())
+    assert meta["export"] == "CIPM-2007 from the frost point Tf"
+    os.remove(tmp_path / "out.csv")
+    os.remove(tmp_path / "out.csv.meta.json")
+    r = kavlon("density", "--input", "in.csv", "--equation", "cipm-2007", "--output", "out.csv",
+               "--strict", cwd=tmp_path)
+    assert r.returncode == 2 and "(--strict makes this an error)" in r.stderr
+    assert not (tmp_path / "out.csv").exists()
+
+
+def test_ppmv_and_mixing_ratio_columns(tmp_path):
+    # 11584.7972 ppmv and 7.28969913 g/kg are the dew point 9.27 C at
+    # 101325 Pa (docs/humidity.md): the densities agree to the digits given.
+    (tmp_path / "in.csv").write_bytes(b"p,T[C],ppmv\n101325,20,11584.7972\n")
+    (by_ppmv,), _ = rho("--input", str(tmp_path / "in.csv"), "--equation", "cipm-2007", "--co2", "450ppm")
+    (by_w,), _ = rho("--p", "101325", "--T", "20C", "--w", "7.28969913g/kg", "--equation", "cipm-2007",
+                     "--co2", "450ppm")
+    assert abs(by_ppmv - 1.19934063) < 5e-9 and abs(by_w - 1.19934063) < 5e-9
+
+
+def test_the_editions_budget_is_refused_not_zero():
+    r = kavlon("density", "--p", "1bar", "--T", "20C", "--Td", "5C", "--u-p", "10Pa")
+    assert r.returncode == 2 and "not evaluated by the tool" in r.stderr
+
+
+def test_a_column_of_dew_points_below_zero_is_refused_with_its_count(tmp_path):
+    # The notes are the row's own (each row's inputs, not the block's last).
+    (tmp_path / "in.csv").write_bytes(b"p[hPa],T[C],Td[C]\n1013.25,20,5\n1013.25,20,-5\n1013.25,20,-7\n"
+                                      b"1013.25,20,8\n")
+    r = kavlon("density", "--input", "in.csv", "--output", "out.csv", cwd=tmp_path)
+    assert r.returncode == 2 and "dew or frost point? 2 states give a dew point Td below 0 C" in r.stderr
+    assert not (tmp_path / "out.csv").exists()
+    r = kavlon("density", "--input", "in.csv", "--supercooled", "--csv", cwd=tmp_path)
+    assert r.returncode == 0
+    assert "2 of 4 states outside the range of the IAPWS vapour pressure over water" in r.stderr
