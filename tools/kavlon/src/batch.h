@@ -70,7 +70,8 @@ class Batch {
     void peek_rows();
     bool next_record(Record& rec);
     void settle_marks();
-    std::optional<double> read_number(std::size_t j, std::string_view f, const Record& r);
+    std::optional<double> read_number(std::size_t j, std::string_view f, const Record& r,
+                                      std::string& refused);
     // compute.cpp
     void compute_row(bool computed = false);
     void run_blocks(ComputeBlock block, bool raw_copy);
