@@ -15,11 +15,9 @@
 // Then the exports against glibc's exp (independent calls): DensityAir
 // against the same formula compiled inline with glibc's exp (the formula
 // templates of src/air instantiated with GlibcReal, a double whose Exp is
-// std::exp), and LFEQall against an inline floor with three glibc exps: the
-// LFE as its three property calls give it, the humid-air viscosity, the
-// density at the flowing state and the density at the normal state, each
-// with its own saturation vapour pressure (LFEQall itself finds the flowing
-// state's mole fraction once for its viscosity and its density: two exps).
+// std::exp), and LFEQall against an inline floor with two glibc exps, the
+// same algorithm as the export: the flowing state's mole fraction found once
+// for its viscosity and its density, the normal state's for its density.
 // On x86-64 each pair twice: the export as the loader bound it (the fused
 // routine on a processor with FMA), and the baseline routine through a
 // pointer (the export as it was before the choice at load), in one run.
@@ -223,18 +221,22 @@ KAVLON_VARIANT(DensityAir, double r; kavlon::WriteResult(
                    &r, kavlon::DensityOfMoistAir(R{in.p}, R{in.T}, R{in.rh}, R{in.p}, R{in.T}).v);
                return r;);
 
-// The LFE's flows from its three property calls, each with its own exp:
-// LFEQall's mode and divisor tests, polynomial and flows (flow/lfe.h).
-// Real = GlibcReal: with glibc's exp; Real = double: the same with the
-// library's exp (where the time of the exps in the LFE goes).
+// The LFE's flows as LFEQall computes them, two exps: the mole fraction of
+// each state once (its saturation vapour pressure), the flowing state's for
+// its viscosity and its density; LFEQall's mode and divisor tests,
+// polynomial and flows (flow/lfe.h).  Real = GlibcReal: with glibc's exp;
+// Real = double: the same with the library's exp (where the time of the
+// exps in the LFE goes).
 template <typename R>
-KAVLON_INLINE KavlonStatus LFEThreeExps(const Input& in, std::int32_t mode, double* Qv, double* Qm,
-                                        double* Qn) {
+KAVLON_INLINE KavlonStatus LFETwoExps(const Input& in, std::int32_t mode, double* Qv, double* Qm,
+                                      double* Qn) {
     using namespace kavlon;
-    const R T{in.T}, Tn{in.Tn};
-    const R eta = ViscosityDryAir(T) * ViscosityFactorHumAir(R{in.p}, T, T, R{in.rh});
-    const R rho = DensityOfMoistAir(R{in.p}, T, R{in.rh}, R{in.p}, T);
-    const R rho_n = DensityOfMoistAir(R{in.pn}, Tn, R{in.rhn}, R{in.pn}, Tn);
+    const R p{in.p}, T{in.T}, pn{in.pn}, Tn{in.Tn};
+    const R xv = MoleFractionVapour(p, T, R{in.rh});
+    const R xv_n = MoleFractionVapour(pn, Tn, R{in.rhn});
+    const R eta = ViscosityFromMoleFraction(T, xv);
+    const R rho = DensityFromMoleFraction(p, T, xv);
+    const R rho_n = DensityFromMoleFraction(pn, Tn, xv_n);
     const R s{in.s}, d{in.d}, c0{in.c0}, c1{in.c1}, c2{in.c2}, c3{in.c3};
     R qv, qm;
     if (mode == 0) {
@@ -259,13 +261,13 @@ KAVLON_INLINE KavlonStatus LFEThreeExps(const Input& in, std::int32_t mode, doub
     return StatusOk;
 }
 KAVLON_VARIANT(LFEQall0, double a = 0; double b = 0; double c = 0; std::int32_t m = 0;
-               benchmark::DoNotOptimize(m); LFEThreeExps<R>(in, m, &a, &b, &c);
+               benchmark::DoNotOptimize(m); LFETwoExps<R>(in, m, &a, &b, &c);
                return Keep(c, a, b););
 KAVLON_VARIANT(LFEQall1, double a = 0; double b = 0; double c = 0; std::int32_t m = 1;
-               benchmark::DoNotOptimize(m); LFEThreeExps<R>(in, m, &a, &b, &c);
+               benchmark::DoNotOptimize(m); LFETwoExps<R>(in, m, &a, &b, &c);
                return Keep(c, a, b););
 KAVLON_VARIANT(OwnLFEQall1, double a = 0; double b = 0; double c = 0; std::int32_t m = 1;
-               benchmark::DoNotOptimize(m); LFEThreeExps<double>(in, m, &a, &b, &c);
+               benchmark::DoNotOptimize(m); LFETwoExps<double>(in, m, &a, &b, &c);
                return Keep(c, a, b););
 // DensityAir's formula with the library's exp, as glibc::DensityAir.
 KAVLON_VARIANT(OwnDensityAir, double r;
@@ -372,16 +374,16 @@ int main(int argc, char** argv) {
         {"DensityAir baseline routine / formula with glibc exp", Timed<baseline::DensityAir, false>,
          Timed<glibc::DensityAir, false>},
 #endif
-        {"LFEQall mode 0 export / three glibc exps", Timed<ex::LFEQall0, false>,
+        {"LFEQall mode 0 export / two glibc exps", Timed<ex::LFEQall0, false>,
          Timed<glibc::LFEQall0, false>},
 #if defined(KAVLON_EXPORTS_AT_LOAD)
-        {"LFEQall mode 0 baseline routine / three glibc exps", Timed<baseline::LFEQall0, false>,
+        {"LFEQall mode 0 baseline routine / two glibc exps", Timed<baseline::LFEQall0, false>,
          Timed<glibc::LFEQall0, false>},
 #endif
-        {"LFEQall mode 1 export / three glibc exps", Timed<ex::LFEQall1, false>,
+        {"LFEQall mode 1 export / two glibc exps", Timed<ex::LFEQall1, false>,
          Timed<glibc::LFEQall1, false>},
 #if defined(KAVLON_EXPORTS_AT_LOAD)
-        {"LFEQall mode 1 baseline routine / three glibc exps", Timed<baseline::LFEQall1, false>,
+        {"LFEQall mode 1 baseline routine / two glibc exps", Timed<baseline::LFEQall1, false>,
          Timed<glibc::LFEQall1, false>},
 #endif
     };
@@ -392,7 +394,7 @@ int main(int argc, char** argv) {
     const std::vector<Row> expRows = {
         {"DensityAir formula, own exp / glibc exp", Timed<glibc::OwnDensityAir, false>,
          Timed<glibc::DensityAir, false>},
-        {"LFE mode 1 three exps, own exp / glibc exp", Timed<glibc::OwnLFEQall1, false>,
+        {"LFE mode 1 two exps, own exp / glibc exp", Timed<glibc::OwnLFEQall1, false>,
          Timed<glibc::LFEQall1, false>},
     };
     kavlon_bench::Report(expRows, options,

@@ -291,6 +291,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // What the processor offers, before any restriction.
+    const kavlon::batch::Dispatch choice = kavlon::batch::Choice();
     if (!target.empty()) {
         std::int64_t bit = 0;
         for (std::int64_t t = kavlon::kernels::CompiledTargets(); t != 0; t &= t - 1)
@@ -302,9 +304,11 @@ int main(int argc, char** argv) {
         }
         kavlon::kernels::SetTargetsForTest(bit);
     }
-    std::printf("dispatch target: %s; %d rounds, interleaved; one thread; %s\n",
-                kavlon::kernels::TargetName(kavlon::kernels::ActiveTarget()), rounds,
-                kavlon_bench::Processor().c_str());
+    std::printf(
+        "dispatch target: %s (the processor runs %s; %s); exports' routines: %s; %d rounds, "
+        "interleaved; one thread; %s\n",
+        kavlon::kernels::TargetName(kavlon::kernels::ActiveTarget()), choice.runs, choice.processor,
+        choice.routines, rounds, kavlon_bench::Processor().c_str());
 
     std::vector<std::size_t> sizes = {1000, 10000, 100000, 1000000};
     if (big) {

@@ -77,7 +77,7 @@ if(PROJECT_IS_TOP_LEVEL AND NOT WIN32)
     install(TARGETS kavlon_kernels EXPORT KavlonBatchTargets
             ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
             INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
-    install(FILES include/kavlon/batch.hpp include/kavlon/batch_detail.hpp
+    install(FILES include/kavlon/batch.hpp include/kavlon/batch_detail.hpp include/kavlon/choice.hpp
             DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kavlon" COMPONENT Development)
     install(EXPORT KavlonBatchTargets NAMESPACE Kavlon:: DESTINATION "${KAVLON_CMAKE_DIR}"
             COMPONENT Development)

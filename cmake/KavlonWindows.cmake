@@ -55,7 +55,8 @@ add_custom_command(TARGET kavlon POST_BUILD
   VERBATIM)
 unset(_kavlon_machine)
 
-# Services of the information message: MessageBoxA (USER32) and the
-# version-resource functions (VERSION).
-target_link_libraries(kavlon_core PRIVATE user32 version)
+# The services of the information message, USER32's message box and
+# VERSION's version-resource functions, are loaded when Info first runs
+# (src/info/platform_win32.cpp): the DLL imports neither, so loading it
+# loads no window system under the host's floating-point settings.
 unset(_kavlon_def)

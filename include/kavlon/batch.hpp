@@ -29,7 +29,8 @@
 //
 // (on x86-64 it finds Highway, libhwy-dev), or from a project that adds
 // Kavlon with add_subdirectory.  It runs the library's vector kernels, on
-// the best instruction set the processor has (chosen at the first call).
+// the best instruction set the processor has (chosen at the first call);
+// kavlon::batch::Choice() (kavlon/choice.hpp, included here) names it.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,7 @@
 
 #include "kavlon.h"
 #include "kavlon/batch_detail.hpp"
+#include "kavlon/choice.hpp"
 
 namespace kavlon::batch {
 

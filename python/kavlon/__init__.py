@@ -387,12 +387,27 @@ def nozzle_get_cal_conditions():
 _info_lock = threading.Lock()
 
 
+def _choice_text():
+    """What the library chose on this processor, one line each: the routine
+    of the exports (fused or baseline), the kernels' target with the targets
+    the processor runs, and what the processor offers (the extension's
+    kavlon::batch::Choice)."""
+    if _ext is None:
+        return "kernels: none (the compiled extension is not loaded)\n"
+    c = _ext._choice()
+    return (f"routines: {c['routines']}\nkernels: {c['kernels']} (this processor runs {c['runs']})\n"
+            f"processor: {c['processor']}\n")
+
+
 def info():
     if os.name == "nt":  # the library's own message box
         st = _exports["info"]()
         if st:
             _fail(st, "Info")
-        return ""
+        text = _choice_text()
+        if sys.stdout is not None:
+            sys.stdout.write(text)
+        return text
     # The library writes the message to the standard error stream (file
     # descriptor 2) through C stdio; caught there, it goes to Python's
     # sys.stdout, in order with the interpreter's own output (a notebook, a
@@ -415,6 +430,7 @@ def info():
         if sys.stderr is not None:
             sys.stderr.write(text)
         _fail(st, "Info")
+    text += _choice_text()
     if sys.stdout is not None:
         sys.stdout.write(text)
     return text

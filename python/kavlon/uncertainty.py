@@ -31,6 +31,10 @@ The flows of nozzle_qall_ptb and lfe_qall come as FlowBudgets: a Budget per
 flow (.Qv, .Qm, .Qn) and their covariance and correlation matrices (JCGM
 102:2011, 6.2.1.3).
 
+Every input is checked once, before anything is computed, by the C++
+engine's rule; a refused one raises UncertaintyError (a ValueError) naming
+it.  A single state goes through the engine in one call (budget_one).
+
 The same numbers come from the C++ engine (kavlon/uncertainty.hpp) and from
 the package's functions called with uncertainties' ufloats, which return
 ufloats carrying these derivatives (see docs/python.md, "Uncertainty").
@@ -388,22 +392,51 @@ class Budget:
     def __repr__(self):
         if np.ndim(self.value):
             return "<kavlon.uncertainty.Budget of %s over %s states>" % (self.function, np.shape(self.value))
-        t = self.table
-        rows = [("quantity", "unit", "estimate", "u(x_i)", "distribution", "c_i", "u_i(y)", "share", "dof")]
-        for name, r in t.iterrows():
-            rows.append((name, r["unit"], "%.10g" % r["value"], "%.4g" % r["u"], r["distribution"],
-                         "%.4g" % r["sensitivity"], "%.4g" % r["contribution"], "%.1f %%" % (100 * r["share"]),
-                         "inf" if r["dof"] == INF else "%.3g" % r["dof"]))
+        rows = [("i", "quantity", "unit", "estimate", "kind", "distribution", "u(x_i)", "c_i", "unit of c_i",
+                 "u_i(y)", "share", "nu_i")]
+        for i, (name, unit, x) in enumerate(zip(self.names, self.units, self.inputs)):
+            exact = float(self.standard_uncertainties[i]) == 0.0
+            kind = "exact" if exact else "Type A" if x.distribution == "t" else \
+                "standard" if x.distribution == "normal" else "half-width"
+            rows.append((str(i + 1), name, unit, "%.10g" % self.values[i], kind,
+                         "-" if exact else x.distribution, "%.4g" % self.standard_uncertainties[i],
+                         "%.4g" % self.sensitivities[i], _per(self.unit, unit), "%.4g" % self.contributions[i],
+                         "%.1f %%" % (100 * self.shares[i]), "inf" if x.dof == INF else "%.6g" % x.dof))
         if self.correlation_share != 0.0:
-            rows.append(("(correlations)", "", "", "", "", "", "", "%.1f %%" % (100 * self.correlation_share), ""))
+            rows.append(("", "(correlations)", "", "", "", "", "", "", "", "",
+                         "%.1f %%" % (100 * self.correlation_share), ""))
         width = [max(len(r[c]) for r in rows) for c in range(len(rows[0]))]
-        text = "\n".join("  ".join(s.ljust(w) if c in (0, 1, 4) else s.rjust(w)
+        left = (False, True, True, False, True, True, False, False, True, False, False, False)
+        text = "\n".join("  ".join(s.ljust(w) if left[c] else s.rjust(w)
                                    for c, (s, w) in enumerate(zip(r, width))).rstrip() for r in rows)
         unit = _shown(self.unit)
-        coverage = "(k fixed)" if math.isnan(self.p) else "(p = %g %%)" % (100 * self.p)
-        return (text + "\ny = %.10g%s, u_c(y) = %.4g%s, nu_eff = %s\nk = %.4g, U = %.4g%s %s"
-                % (self.value, unit, self.u, unit, "inf" if self.dof == INF else "%.3g" % self.dof,
-                   self.k, self.U, unit, coverage))
+        y, U = _rounded(self.value, self.U)
+        coverage = "k = %.4g, fixed" % self.k if math.isnan(self.p) else "k = %.4g, p = %g %%" % (self.k, 100 * self.p)
+        return (text + "\ny = %s%s, U = %s%s (%s)\nu_c = %.2g%s, nu_eff = %s (U to two significant digits, GUM "
+                "7.2.6; full doubles in value, u, U)"
+                % (y, unit, U, unit, coverage, self.u, unit, "inf" if self.dof == INF else "%.6g" % self.dof))
+
+
+def _per(result, unit):
+    """The unit of c_i: the result's unit per the input's."""
+    r = "(%s)" % result if "/" in result or " " in result else result
+    if unit == "1":
+        return result
+    u = "(%s)" % unit if "/" in unit or " " in unit else unit
+    return "%s/%s" % (r, u)
+
+
+def _rounded(y, U):
+    """y and U for a certificate (GUM 7.2.6): U to two significant digits, y
+    to the same decimal place (as the kavlon tool prints them)."""
+    if not (U > 0.0 and math.isfinite(U)):
+        return "%.10g" % y, "%.4g" % U
+    two = "%.1e" % U
+    decimals = 1 - int(two.split("e")[1])
+    if decimals <= 0:
+        scale = 10.0 ** -decimals
+        return "%.0f" % (round(y / scale) * scale), "%.0f" % float(two)
+    return "%.*f" % (decimals, y), "%.*f" % (decimals, float(two))
 
 
 class FlowBudgets:

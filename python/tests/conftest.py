@@ -50,3 +50,21 @@ def run_python(code, env=None, cwd=None):
     r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                        env=dict(os.environ, **(env or {})), cwd=cwd)
     return r.returncode, r.stdout, r.stderr
+
+
+def pytest_collection_modifyitems(config, items):
+    """KAVLON_PYTEST_TARGET=NAME keeps only the cases on that dispatch target
+    (the fixture `target`), =none only the others: CTest runs each target
+    as a test of its own, reported skipped where the processor does not run
+    it."""
+    only = os.environ.get("KAVLON_PYTEST_TARGET")
+    if only is None:
+        return
+    keep, drop = [], []
+    for item in items:
+        spec = getattr(item, "callspec", None)
+        target = spec.params.get("target") if spec is not None else None
+        (keep if target == (None if only == "none" else only) else drop).append(item)
+    if drop:
+        config.hook.pytest_deselected(items=drop)
+        items[:] = keep

@@ -202,9 +202,16 @@ def targets():
     return list(kavlon._ext._kernel_targets()[1].items()) if kavlon._ext else []
 
 
-@pytest.fixture(params=[name for name, _ in targets()])
+def compiled_targets():
+    return kavlon._ext._choice()["compiled"].split() if kavlon._ext else []
+
+
+@pytest.fixture(params=compiled_targets())
 def target(request):
-    kavlon._ext._set_targets_for_test(dict(targets())[request.param])
+    runs = dict(targets())
+    if request.param not in runs:
+        pytest.skip(f"this processor does not run {request.param}")
+    kavlon._ext._set_targets_for_test(runs[request.param])
     assert kavlon._ext._kernel_targets()[0] == request.param
     yield request.param
     kavlon._ext._set_targets_for_test(0)

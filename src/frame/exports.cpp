@@ -25,6 +25,11 @@
 // in its base architecture (air/exp.h uses it there in every build).
 #include "kavlon.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "air/real.h"
+#include "base/cpu.h"
 #include "frame/entries.h"
 #include "info/about.h"
 
@@ -38,13 +43,12 @@ namespace {
 
 // ProcessorRunsFused - true where the fused routines may run: the processor
 // has FMA and AVX (the VEX encoding -mfma implies), and the operating system
-// saves the AVX state (libgcc's processor model reports "avx" and "fma" only
-// then: it reads XCR0 with xgetbv).  Resolvers run while the loader
-// relocates the library, before any constructor, sanitiser runtimes
-// included: hence __builtin_cpu_init first, and no instrumentation.
+// saves the AVX state (OSXSAVE set, XCR0's SSE and AVX bits: base/cpu.h).
+// Resolvers run while the loader relocates the library, before any
+// constructor, sanitiser runtimes included: hence inline code only, and no
+// instrumentation.
 __attribute__((no_sanitize("address", "thread", "undefined"))) bool ProcessorRunsFused() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+    return kavlon::cpu::RunsFused(kavlon::cpu::Read());
 }
 
 }  // namespace
@@ -111,6 +115,21 @@ KAVLON_COMPUTING_EXPORTS(KAVLON_DEFINE_EXPORT)
 
 #endif
 
+// A stored NaN is written as the one quiet NaN, as by every other export:
+// the bits a caller stored in it (0xFFF80000DEADBEEF) do not come back.  The
+// test is on the bits, not a comparison of doubles: a signalling NaN would
+// raise invalid, which a caller may have unmasked, and no guard runs here;
+// the double is copied as its bits, so that no x87 load (32-bit code) can
+// touch it either.
+namespace {
+void WriteStored(double* out, const double& stored) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &stored, sizeof bits);
+    if ((bits & 0x7FFFFFFFFFFFFFFFu) > 0x7FF0000000000000u) bits = kavlon::QuietNaNBits;
+    std::memcpy(out, &bits, sizeof bits);
+}
+}  // namespace
+
 extern "C" {
 
 // The stored conditions are copied, not computed: no guard.
@@ -121,8 +140,8 @@ KAVLON_API KavlonStatus KAVLON_CALL NozzleSetCalConditions(double p_cal, double 
 }
 
 KAVLON_API KavlonStatus KAVLON_CALL NozzleGetCalConditions(double* p_cal, double* T_cal) {
-    *p_cal = kavlon::NozzleCalConditions.pressure_Pa;
-    *T_cal = kavlon::NozzleCalConditions.temperature_K;
+    WriteStored(p_cal, kavlon::NozzleCalConditions.pressure_Pa);
+    WriteStored(T_cal, kavlon::NozzleCalConditions.temperature_K);
     return StatusOk;
 }
 

@@ -2,6 +2,15 @@
 // module, version-resource and message-box functions of the Windows API, in
 // their wide-character (UTF-16) forms, and the C runtime's allocator.
 //
+// The DLL imports only KERNEL32 and the C runtime: USER32 (the message box)
+// and VERSION (the version resource) are loaded from the system folder when
+// Info first needs them (LoadLibraryExW, GetProcAddress), and stay loaded.
+// Loading USER32 initialises the window system, whose code runs in the
+// thread's floating-point environment: a host that has unmasked inexact
+// would trap inside it.  Imported, USER32 would load with the library,
+// under whatever the host's control settings are; loaded here, it loads
+// under Info's guard, in the library's own environment.
+//
 // `about` works in UTF-8; these services convert at the boundary, so that a
 // path with characters outside the ANSI code page (a folder "测试") reaches
 // the version functions and the box whole, where the ANSI forms would have
@@ -38,14 +47,51 @@
 // is not found, and Info shows the error box.
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "info/platform.h"
 
 namespace kavlon {
 namespace {
+
+// A function of a system DLL, loaded from the system folder on first use
+// (null when it cannot be).  Two threads may both load it: each gets the
+// same module, and LoadLibraryExW only counts the reference twice.
+template <typename F>
+class SystemFunction {
+  public:
+    constexpr SystemFunction(const wchar_t* dll, const char* name) : dll_(dll), name_(name) {}
+    F Get() {
+        FARPROC f = fn_.load(std::memory_order_acquire);
+        if (f == nullptr) {
+            HMODULE module = LoadLibraryExW(dll_, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (module == nullptr) return nullptr;
+            f = GetProcAddress(module, name_);
+            fn_.store(f, std::memory_order_release);
+        }
+        F typed;
+        static_assert(sizeof typed == sizeof f);
+        std::memcpy(&typed, &f, sizeof typed);
+        return typed;
+    }
+
+  private:
+    const wchar_t* dll_;
+    const char* name_;
+    std::atomic<FARPROC> fn_{nullptr};
+};
+
+SystemFunction<decltype(&GetFileVersionInfoSizeW)> getFileVersionInfoSizeW{
+    L"version.dll", "GetFileVersionInfoSizeW"};
+SystemFunction<decltype(&GetFileVersionInfoW)> getFileVersionInfoW{L"version.dll",
+                                                                   "GetFileVersionInfoW"};
+SystemFunction<decltype(&VerQueryValueW)> verQueryValueW{L"version.dll", "VerQueryValueW"};
+SystemFunction<decltype(&MessageBoxW)> messageBoxW{L"user32.dll", "MessageBoxW"};
+SystemFunction<decltype(&MessageBoxA)> messageBoxA{L"user32.dll", "MessageBoxA"};
 
 // An address inside this module.
 const char OwnAddress = 0;
@@ -121,8 +167,9 @@ std::uint32_t RoomFor(std::uint32_t wideSize) { return 2 * wideSize; }
 std::uint32_t VersionInfoSize(const char* path, std::uint32_t* handle) {
     wchar_t* wide = ToWide(path);
     if (wide == nullptr) return 0;
+    const auto sizeOf = getFileVersionInfoSizeW.Get();
     DWORD h = 0;
-    const DWORD wideSize = GetFileVersionInfoSizeW(wide, &h);
+    const DWORD wideSize = sizeOf != nullptr ? sizeOf(wide, &h) : 0;
     std::free(wide);
     *handle = h;
     if (wideSize == 0 || wideSize > (UINT32_MAX - sizeof(BlockHeader)) / 3) return 0;
@@ -137,7 +184,8 @@ int VersionInfo(const char* path, std::uint32_t handle, std::uint32_t size, void
     auto* header = static_cast<BlockHeader*>(block);
     header->wideSize = static_cast<std::uint32_t>((size - sizeof(BlockHeader)) / 3);
     header->used = 0;
-    const BOOL read = GetFileVersionInfoW(wide, handle, header->wideSize, header + 1);
+    const auto readInfo = getFileVersionInfoW.Get();
+    const BOOL read = readInfo != nullptr && readInfo(wide, handle, header->wideSize, header + 1);
     std::free(wide);
     return read ? 1 : 0;
 }
@@ -151,7 +199,8 @@ int VersionQuery(const void* block, const char* query, const char** value) {
     if (wideQuery == nullptr) return 0;
     void* text = nullptr;
     UINT length = 0;  // not used: the entry's text is zero-terminated
-    const BOOL found = VerQueryValueW(info, wideQuery, &text, &length);
+    const auto queryValue = verQueryValueW.Get();
+    const BOOL found = queryValue != nullptr && queryValue(info, wideQuery, &text, &length);
     std::free(wideQuery);
     if (!found || text == nullptr) return 0;
     char* room = reinterpret_cast<char*>(header + 1) + header->wideSize;
@@ -170,10 +219,12 @@ void ShowMessage(const char* text, const char* caption, unsigned style) {
     wchar_t* wideCaption = ToWide(caption);
     // Result ignored: OK is the only button.  Without memory for the
     // conversion, the ANSI form still shows the box.
-    if (wideText != nullptr && wideCaption != nullptr)
-        (void)MessageBoxW(nullptr, wideText, wideCaption, style);
-    else
-        (void)MessageBoxA(nullptr, text, caption, style);
+    const auto boxW = messageBoxW.Get();
+    const auto boxA = messageBoxA.Get();
+    if (wideText != nullptr && wideCaption != nullptr && boxW != nullptr)
+        (void)boxW(nullptr, wideText, wideCaption, style);
+    else if (boxA != nullptr)
+        (void)boxA(nullptr, text, caption, style);
     std::free(wideText);
     std::free(wideCaption);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/cpu.h"
 #include "base/fpenv.h"
 #include "kernels/kernels.h"
 #include "kernels/table.h"
@@ -25,6 +26,9 @@ KAVLON_KERNEL_TABLE(N_AVX2)
 #endif
 #if defined(KAVLON_KERNELS_SSE4)
 KAVLON_KERNEL_TABLE(N_SSE4)
+#endif
+#if defined(KAVLON_KERNELS_SSSE3)
+KAVLON_KERNEL_TABLE(N_SSSE3)
 #endif
 #if defined(KAVLON_KERNELS_NEON)
 KAVLON_KERNEL_TABLE(N_NEON)
@@ -46,6 +50,9 @@ const KernelTable* const Compiled[] = {
 #if defined(KAVLON_KERNELS_SSE4)
     &N_SSE4::Table,
 #endif
+#if defined(KAVLON_KERNELS_SSSE3)
+    &N_SSSE3::Table,
+#endif
 #if defined(KAVLON_KERNELS_NEON)
     &N_NEON::Table,
 #endif
@@ -53,10 +60,27 @@ const KernelTable* const Compiled[] = {
 };
 
 #if HWY_ARCH_X86
-// Highway detects the processor's targets (CPUID and the state the OS
-// saves); its ChosenTarget records that a choice was made and is reset by
-// hwy::SetSupportedTargetsForTest.
-std::int64_t Supported() { return hwy::SupportedTargets(); }
+// Highway detects the processor's targets from CPUID; its ChosenTarget
+// records that a choice was made and is reset by
+// hwy::SetSupportedTargetsForTest.  Highway 1.0.3 reads XCR0 only where
+// OSXSAVE is set and keeps every AVX target where it is clear, so the
+// targets whose registers the OS does not save are taken out here
+// (base/cpu.h): bits 0-8 are AVX3 and the wider AVX-512 targets, bits 0-10
+// every target that uses the VEX or EVEX encoding (AVX2; bit 10 is
+// Highway's reserved AVX).
+constexpr std::int64_t Avx512Targets = (HWY_AVX3 << 1) - 1;
+constexpr std::int64_t AvxTargets = (HWY_AVX2 << 2) - 1;
+static_assert((HWY_AVX3_DL & Avx512Targets) != 0 && (HWY_SSE4 & AvxTargets) == 0);
+
+std::int64_t OsEnabled() {
+    const cpu::Features f = cpu::Read();
+    std::int64_t off = 0;
+    if (!cpu::OsSavesAvx512(f)) off |= Avx512Targets;
+    if (!cpu::OsSavesAvx(f)) off |= AvxTargets;
+    return ~off;
+}
+// (Called when a choice is made, not per kernel call.)
+std::int64_t Supported() { return hwy::SupportedTargets() & OsEnabled(); }
 bool ChoiceValid() { return hwy::GetChosenTarget().IsInitialized(); }
 void ChoiceMade(std::int64_t supported) { hwy::GetChosenTarget().Update(supported); }
 void Restrict(std::int64_t targets) { hwy::SetSupportedTargetsForTest(targets); }

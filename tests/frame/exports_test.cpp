@@ -6,6 +6,7 @@
 
 #include <cfenv>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
@@ -250,11 +251,21 @@ TEST(Nozzle, CalConditionsStartAtTheReferenceAndAreOnlyReported) {
     ASSERT_EQ(NozzleQallPTB(101325.0, 295.0, 0.4, 101325.0, 273.15, 0.0, 2.0, 1e-7, &before[0],
                             &before[1], &before[2]),
               StatusOk);
-    const double stored[][2] = {{123456.75, 300.5}, {NaN, -Inf}, {-0.0, 1e300}};
+    // Stored and reported bit for bit, but a NaN of any sign and payload
+    // comes back as the one quiet NaN that every export writes.
+    const double payload = std::bit_cast<double>(std::uint64_t{0xFFF80000DEADBEEF});
+    const double signalling = std::bit_cast<double>(std::uint64_t{0x7FF0000000000001});
+    const double stored[][4] = {{123456.75, 300.5, 123456.75, 300.5},
+                                {NaN, -Inf, NaN, -Inf},
+                                {-0.0, 1e300, -0.0, 1e300},
+                                {payload, signalling, NaN, NaN},
+                                {-NaN, 293.15, NaN, 293.15}};
     for (const auto& pair : stored) {
         EXPECT_EQ(NozzleSetCalConditions(pair[0], pair[1]), StatusOk);
         ASSERT_EQ(NozzleGetCalConditions(&p, &T), StatusOk);
-        EXPECT_TRUE(SameBits(p, pair[0]) && SameBits(T, pair[1]));
+        EXPECT_TRUE(SameBits(p, pair[2]) && SameBits(T, pair[3]))
+            << std::hex << std::bit_cast<std::uint64_t>(p) << " "
+            << std::bit_cast<std::uint64_t>(T);
         ASSERT_EQ(NozzleQallPTB(101325.0, 295.0, 0.4, 101325.0, 273.15, 0.0, 2.0, 1e-7, &after[0],
                                 &after[1], &after[2]),
                   StatusOk);

@@ -8,6 +8,10 @@
  *     rh 0) with Y = 1 (s = 0, c0 = d = 1) gives Qv = (1*eta_ref)/eta,
  *     exactly 1 only when the viscosity it computes now, in the default
  *     environment, equals the reference constant.
+ *   - on Windows: the host itself has not loaded USER32, and loading the
+ *     DLL does not load it either (USER32's initialisation runs the window
+ *     system's code in the thread's environment, which traps where the host
+ *     has unmasked inexact: x87=0x0040, mxcsr=0xE040).
  *
  * Usage: load_env_host LIBRARY ENV   (ENV as for kavlon_states: mxcsr=0x7F80 ...)
  */
@@ -39,13 +43,21 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s: not a control register of this processor\n", argv[2]);
         return 2;
     }
-    host_env_set(hostile);
 #if defined(_WIN32)
+    if (GetModuleHandleA("user32.dll") != NULL) {
+        fprintf(stderr, "the host has loaded USER32 itself: the test would show nothing\n");
+        return 2;
+    }
+    host_env_set(hostile);
     HMODULE lib = LoadLibraryA(argv[1]);
     const HostEnv after = host_env_get();
     host_env_set(initial);
     if (lib == NULL) {
         fprintf(stderr, "LoadLibraryA(%s) failed: %lu\n", argv[1], (unsigned long)GetLastError());
+        return 1;
+    }
+    if (GetModuleHandleA("user32.dll") != NULL) {
+        fprintf(stderr, "FAIL: loading %s loaded USER32\n", argv[1]);
         return 1;
     }
     LfeFn lfe;
@@ -54,6 +66,7 @@ int main(int argc, char **argv) {
         memcpy(&lfe, &f, sizeof lfe);
     }
 #else
+    host_env_set(hostile);
     void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     const HostEnv after = host_env_get();
     host_env_set(initial);

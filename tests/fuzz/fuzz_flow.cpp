@@ -6,8 +6,8 @@
 //  - the nozzle exports return 0 and write their results; NozzleQallPTB
 //    writes exactly what NozzleQvPTB, NozzleQmPTB and NozzleQnPTB give;
 //    Qm = Qv*rho and Qn = (Qv*rho)/rho_n with rho, rho_n from DensityAir;
-//  - NozzleGetCalConditions reports the two doubles last stored, bit for bit,
-//    and storing them changes no flow;
+//  - NozzleGetCalConditions reports the two doubles last stored, bit for bit
+//    (a NaN as the one quiet NaN), and storing them changes no flow;
 //  - LFEQall returns -400 for a mode other than 0 and 1, else -500 for a
 //    divisor d with |d| < 2^-52 or NaN, else 0; on a non-zero status none of
 //    its three out-doubles is touched; on 0 all three are written and
@@ -154,8 +154,9 @@ void CheckNozzle(Input& in, const FpEnvironment& host) {
     CheckSame(v[AllQv], v[Qv], Same::Bits, "NozzleQallPTB Qv = NozzleQvPTB");
     CheckSame(v[AllQm], v[Qm], Same::Bits, "NozzleQallPTB Qm = NozzleQmPTB");
     CheckSame(v[AllQn], v[Qn], Same::Bits, "NozzleQallPTB Qn = NozzleQnPTB");
-    CheckSame(v[CalP], x.pCal, Same::Bits, "NozzleGetCalConditions reports the stored pressure");
-    CheckSame(v[CalT], x.TCal, Same::Bits, "NozzleGetCalConditions reports the stored temperature");
+    CheckSame(v[CalP], x.pCal, Same::Result, "NozzleGetCalConditions reports the stored pressure");
+    CheckSame(v[CalT], x.TCal, Same::Result,
+              "NozzleGetCalConditions reports the stored temperature");
     CheckSame(v[AgainQv], v[AllQv], Same::Bits, "Qv unchanged by NozzleSetCalConditions");
     CheckSame(v[AgainQm], v[AllQm], Same::Bits, "Qm unchanged by NozzleSetCalConditions");
     CheckSame(v[AgainQn], v[AllQn], Same::Bits, "Qn unchanged by NozzleSetCalConditions");

@@ -22,6 +22,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "unc/monte_carlo.h"
@@ -406,7 +407,10 @@ TEST(MonteCarloPieces, RefusedOptionsTable) {
         {"digits 7", 0, 7, 20000000, 0.95, Status::BadDigits},
         {"maxDraws one run", 0, 2, 10000, 0.95, Status::TooFewRuns},
         {"maxDraws nine runs", 0, 2, 99999, 0.95, Status::TooFewRuns},
-        {"maxDraws 10^11", 0, 2, 100000000000u, 0.95, Status::TooManyDraws},
+        // 10^11, or the largest size a 32-bit build holds.
+        {"maxDraws 10^11", 0, 2,
+         static_cast<std::size_t>(std::min<std::uint64_t>(100000000000u, SIZE_MAX)), 0.95,
+         Status::TooManyDraws},
         {"p = 0", 0, 2, 20000000, 0.0, Status::BadCoverage},
         {"p NaN", 0, 2, 20000000, std::nan(""), Status::BadCoverage},
     };

@@ -4,9 +4,10 @@
 #   cmake -DOBJDUMP=<objdump> -DDLL=<Kavlon.dll> -P check_exports.cmake
 #
 # Exports: exactly the sixteen names, undecorated, each with its ordinal
-# (ordinal base 1, no gaps, no forwarders, no other entry).  Imports: only
-# Windows' own DLLs (KERNEL32, USER32, VERSION and the C runtime), so that the
-# library needs no compiler run-time DLL.
+# (ordinal base 1, no gaps, no forwarders, no other entry).  Imports:
+# KERNEL32 and the C runtime only, so that the library needs no compiler
+# run-time DLL and loading it loads no window system (USER32 and VERSION are
+# loaded when Info first runs).
 cmake_minimum_required(VERSION 3.25)
 
 set(expected
@@ -82,11 +83,11 @@ endif()
 
 foreach(dll IN LISTS imports)
   string(TOUPPER "${dll}" upper)
-  if(NOT upper MATCHES "^(KERNEL32|USER32|VERSION|MSVCRT|UCRTBASE|API-MS-WIN-CRT-[A-Z0-9-]+)\\.DLL$")
+  if(NOT upper MATCHES "^(KERNEL32|MSVCRT|UCRTBASE|API-MS-WIN-CRT-[A-Z0-9-]+)\\.DLL$")
     list(APPEND errors "imports ${dll}")
   endif()
 endforeach()
-foreach(required KERNEL32.dll USER32.dll VERSION.dll)
+foreach(required KERNEL32.dll)
   string(TOUPPER "${imports}" upper_imports)
   string(TOUPPER "${required}" upper)
   if(NOT upper IN_LIST upper_imports)

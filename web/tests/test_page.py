@@ -633,15 +633,23 @@ def run_in_page(page, name, data, args):
 # change between fixed and exponent form near 1e21, negative zero).
 EDGE_TEXTS = ["1013.25", "+1013.25", "-1013.25", ".5", "5.", "1e5", "1E+05", "1e-5", "1e", "1e+", "0x1p3", "1e400",
               "-1e400", "4.9e-324", "2.2250738585072011e-308", "1e-320", "-0", "0", "00012.5000", "nan", "inf",
-              "1.7976931348623157e308", "123456789012345678901", "9007199254740993", "0.1", "1,5", "1.2.3", "",
+              "1.7976931348623157e308", "123456789012345678901", "9007199254740993", "0.1", "1.2.3", "",
               "1013.25 ", " 1013.25", "1e-300", "1e300", "3.0000000000000004", "7e22", "1e21", "1e22", "999999999999999999999"]
 
 
-@pytest.mark.parametrize("decimal_comma", [False, True], ids=["point", "comma"])
-def test_numbers_are_read_and_written_as_by_the_tool(page, tmp_path, decimal_comma):
+# Each text in the file's own decimal mark (a comma file gets 1013,25 and
+# 1,2,3); the text in the other mark ("1,5" in a point file) is refused by
+# the tool for the whole column, and so by the page, with its message.
+MARK_CASES = [("point", False, False), ("comma", True, False), ("other-mark-refused", False, True)]
+
+
+@pytest.mark.parametrize("name,decimal_comma,other", MARK_CASES, ids=[c[0] for c in MARK_CASES])
+def test_numbers_are_read_and_written_as_by_the_tool(page, tmp_path, name, decimal_comma, other):
     sep = ";" if decimal_comma else ","
+    swap = (lambda t: t.translate(str.maketrans(".,", ",."))) if decimal_comma else (lambda t: t)
     cell = lambda t: f'"{t}"' if sep in t else t
-    rows = [f"p[Pa]{sep}T[K]{sep}rh"] + [f"{cell(t)}{sep}293.15{sep}0.5" for t in EDGE_TEXTS]
+    texts = [swap(t) for t in EDGE_TEXTS] + (["1,5"] if other else [])
+    rows = [f"p[Pa]{sep}T[K]{sep}rh"] + [f"{cell(t)}{sep}{swap('293.15')}{sep}{swap('0.5')}" for t in texts]
     data = ("\n".join(rows) + "\n").encode()
     args = ["density", "--input", "in.csv", "--missing", "empty", "--output", "out.csv", "--no-meta"]
     if decimal_comma:
@@ -649,9 +657,12 @@ def test_numbers_are_read_and_written_as_by_the_tool(page, tmp_path, decimal_com
     status, out, err, page_file = run_in_page(page, "in.csv", data, args)
     (tmp_path / "in.csv").write_bytes(data)
     ref = native(*args, cwd=tmp_path)
-    assert ref.returncode == 0, ref.stderr
+    assert ref.returncode == (2 if other else 0), ref.stderr
     assert (status, err) == (ref.returncode, ref.stderr.rstrip("\n"))
-    assert page_file == (tmp_path / "out.csv").read_bytes()
+    if other:
+        assert page_file is None and not (tmp_path / "out.csv").exists()
+    else:
+        assert page_file == (tmp_path / "out.csv").read_bytes()
 
 
 def test_many_results_written_as_by_the_tool(page, tmp_path):

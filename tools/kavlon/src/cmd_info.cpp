@@ -1,4 +1,5 @@
-// cmd_info.cpp - kavlon info: the library's file path and version (Info).
+// cmd_info.cpp - kavlon info: the library's file path and version, what it
+// chose on this processor, and Info.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -6,8 +7,32 @@
 #include "kavlon.h"
 #include "meta.h"
 #include "options.h"
+#if defined(KAVLON_TOOL_KERNELS)
+#include "kavlon/batch.hpp"
+#elif defined(__x86_64__) || defined(__i386__)
+#include "base/cpu.h"
+#endif
 
 namespace kcli {
+
+namespace {
+
+// The routine the exports run, the kernels' target and what the processor
+// offers, one line each.
+void print_choice() {
+#if defined(KAVLON_TOOL_KERNELS)
+    const kavlon::batch::Dispatch d = kavlon::batch::Choice();
+    std::printf("routines: %s\nkernels: %s (this processor runs %s)\nprocessor: %s\n", d.routines,
+                d.kernels, d.runs, d.processor);
+#elif defined(__x86_64__) || defined(__i386__)
+    // The DLL makes its choice from the same reading (base/cpu.h).
+    const kavlon::cpu::Features f = kavlon::cpu::Read();
+    std::printf("routines: %s\nkernels: none (this build has no vector kernels)\n",
+                kavlon::cpu::RunsFused(f) ? "fused" : "baseline");
+#endif
+}
+
+}  // namespace
 
 void setup_info(CLI::App& app, Context& ctx) {
     CLI::App* info = app.add_subcommand("info", "the library's file path and version (Info)");
@@ -19,6 +44,7 @@ void setup_info(CLI::App& app, Context& ctx) {
         std::printf("Kavlon library %s\n%s\n",
                     version.empty() ? "(version unknown)" : version.c_str(),
                     library_file().c_str());
+        print_choice();
         std::fflush(stdout);
         std::int32_t st = Info();
         if (st != 0) {

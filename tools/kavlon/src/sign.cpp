@@ -45,16 +45,39 @@ namespace {
     return text;
 }
 
-[[noreturn, maybe_unused]] void not_built() {
-#ifdef _WIN32
-    throw InputError(
-        "this kavlon does not make keys or signatures (kavlon.exe checks them with verify --key; "
-        "the Linux tool makes them)");
+// Writes text to a new file (mode: 0600 for a private key); refuses an
+// existing one.
+[[maybe_unused]] void write_new(const std::string& path, const std::string& text, bool secret) {
+#ifndef _WIN32
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
+    if (fd < 0)
+        throw IoError("cannot write " + clean(path) + ": " + std::strerror(errno) +
+                      (errno == EEXIST ? " (a key is never replaced)" : ""));
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    if (!ok) throw IoError("cannot write " + clean(path) + ": " + std::strerror(err));
 #else
-    throw InputError(
-        "this kavlon is built without signatures (they need OpenSSL's libcrypto: the Linux "
-        "tool signs and checks them)");
+    (void)secret;  // a Windows file's access is its folder's
+    HANDLE h = CreateFileW(native_path(path).wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw IoError("cannot write " + clean(path) + ": " +
+                      (GetLastError() == ERROR_FILE_EXISTS ? "it exists (a key is never replaced)"
+                                                           : "cannot create it"));
+    DWORD done = 0;
+    bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+              done == text.size() && FlushFileBuffers(h);
+    CloseHandle(h);
+    if (!ok) throw IoError("cannot write " + clean(path));
 #endif
+}
+
+[[noreturn, maybe_unused]] void not_built() {
+    throw InputError(
+        "this kavlon is built without signatures (they need OpenSSL's libcrypto on Linux, "
+        "Windows' CNG in kavlon.exe)");
 }
 
 #if defined(_WIN32) && !defined(KAVLON_TOOL_LIBCRYPTO)
@@ -67,10 +90,10 @@ constexpr unsigned char kSpkiP256[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a,
                                        0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
                                        0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
 
-// The DER of each "-----BEGIN PUBLIC KEY-----" block of pem (base64, RFC 7468).
-std::vector<std::string> pem_blocks(const std::string& pem) {
+// The DER of each "-----BEGIN LABEL-----" block of pem (base64, RFC 7468).
+std::vector<std::string> pem_blocks(const std::string& pem, const std::string& label) {
     std::vector<std::string> out;
-    const std::string begin = "-----BEGIN PUBLIC KEY-----", end = "-----END PUBLIC KEY-----";
+    const std::string begin = "-----BEGIN " + label + "-----", end = "-----END " + label + "-----";
     for (std::size_t at = pem.find(begin); at != std::string::npos; at = pem.find(begin, at)) {
         at += begin.size();
         const std::size_t stop = pem.find(end, at);
@@ -120,6 +143,65 @@ std::string raw_signature(const std::string& der) {
     }
     return at == der.size() ? raw : std::string();
 }
+
+// The private key's PKCS #8 DER as OpenSSL and kavlon keygen write it for
+// P-256: this head, d (32 bytes), then the public point (a1 44 03 42 00 04
+// X Y).
+constexpr unsigned char kPkcs8P256[] = {0x30, 0x81, 0x87, 0x02, 0x01, 0x00, 0x30, 0x13, 0x06,
+                                        0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01, 0x06,
+                                        0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07,
+                                        0x04, 0x6d, 0x30, 0x6b, 0x02, 0x01, 0x01, 0x04, 0x20};
+constexpr unsigned char kPkcs8Point[] = {0xa1, 0x44, 0x03, 0x42, 0x00, 0x04};
+
+std::string pem_text(const std::string& der, const std::string& label) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string b64;
+    for (std::size_t i = 0; i < der.size(); i += 3) {
+        unsigned int v = static_cast<unsigned char>(der[i]) << 16;
+        if (i + 1 < der.size())
+            v |= static_cast<unsigned int>(static_cast<unsigned char>(der[i + 1])) << 8;
+        if (i + 2 < der.size()) v |= static_cast<unsigned char>(der[i + 2]);
+        b64.push_back(digits[(v >> 18) & 63]);
+        b64.push_back(digits[(v >> 12) & 63]);
+        b64.push_back(i + 1 < der.size() ? digits[(v >> 6) & 63] : '=');
+        b64.push_back(i + 2 < der.size() ? digits[v & 63] : '=');
+    }
+    std::string out = "-----BEGIN " + label + "-----\n";
+    for (std::size_t i = 0; i < b64.size(); i += 64)
+        out += b64.substr(i, 64) + "\n";
+    return out + "-----END " + label + "-----\n";
+}
+
+// The DER of r || s: SEQUENCE { INTEGER r, INTEGER s }, each the shortest
+// positive form.
+std::string der_signature(const std::string& raw) {
+    std::string body;
+    for (int k = 0; k < 2; ++k) {
+        std::string v = raw.substr(static_cast<std::size_t>(k) * 32, 32);
+        while (v.size() > 1 && v[0] == '\0' && !(static_cast<unsigned char>(v[1]) & 0x80))
+            v.erase(0, 1);
+        if (static_cast<unsigned char>(v[0]) & 0x80) v.insert(v.begin(), '\0');
+        body += '\x02';
+        body += static_cast<char>(v.size());
+        body += v;
+    }
+    return std::string(1, '\x30') + static_cast<char>(body.size()) + body;
+}
+
+struct Cng {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    BCRYPT_KEY_HANDLE key = nullptr;
+    Cng() {
+        if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) != 0)
+            throw IoError("Windows' CNG has no ECDSA P-256");
+    }
+    ~Cng() {
+        if (key != nullptr) BCryptDestroyKey(key);
+        BCryptCloseAlgorithmProvider(alg, 0);
+    }
+    Cng(const Cng&) = delete;
+    Cng& operator=(const Cng&) = delete;
+};
 
 bool cng_verify(const std::string& point, const std::string& digest, std::string raw) {
     BCRYPT_ALG_HANDLE alg = nullptr;
@@ -175,25 +257,6 @@ std::string fingerprint(EVP_PKEY* k) {
     return h.hex();
 }
 
-// Writes text to a new file (mode: 0600 for a private key); refuses an
-// existing one.
-void write_new(const std::string& path, const std::string& text, bool secret) {
-#ifndef _WIN32
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
-    if (fd < 0)
-        throw IoError("cannot write " + clean(path) + ": " + std::strerror(errno) +
-                      (errno == EEXIST ? " (a key is never replaced)" : ""));
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-              fsync(fd) == 0;
-    int err = errno;
-    ::close(fd);
-    if (!ok) throw IoError("cannot write " + clean(path) + ": " + std::strerror(err));
-#else
-    (void)path, (void)text, (void)secret;
-    not_built();
-#endif
-}
-
 std::string bio_text(BIO* b) {
     char* data = nullptr;
     long n = BIO_get_mem_data(b, &data);
@@ -204,7 +267,7 @@ std::string bio_text(BIO* b) {
 }  // namespace
 
 bool signing_built() {
-#ifdef KAVLON_TOOL_LIBCRYPTO
+#if defined(KAVLON_TOOL_LIBCRYPTO) || defined(_WIN32)
     return true;
 #else
     return false;
@@ -224,6 +287,27 @@ void make_key_pair(const std::string& name, std::string& key_file, std::string& 
         throw IoError("cannot make a key: libcrypto refused");
     write_new(pub_file, bio_text(pub.get()), false);
     write_new(key_file, bio_text(priv.get()), true);
+#elif defined(_WIN32)
+    key_file = name + ".key.pem";
+    pub_file = name + ".pub.pem";
+    Cng c;
+    std::string blob(sizeof(BCRYPT_ECCKEY_BLOB) + 96, '\0');
+    ULONG len = 0;
+    if (BCryptGenerateKeyPair(c.alg, &c.key, 256, 0) != 0 || BCryptFinalizeKeyPair(c.key, 0) != 0 ||
+        BCryptExportKey(c.key, nullptr, BCRYPT_ECCPRIVATE_BLOB,
+                        reinterpret_cast<PUCHAR>(blob.data()), static_cast<ULONG>(blob.size()),
+                        &len, 0) != 0 ||
+        len != blob.size())
+        throw IoError("cannot make a key: Windows' CNG refused");
+    const std::string xy = blob.substr(sizeof(BCRYPT_ECCKEY_BLOB), 64),
+                      d = blob.substr(sizeof(BCRYPT_ECCKEY_BLOB) + 64, 32);
+    const std::string spki =
+        std::string(reinterpret_cast<const char*>(kSpkiP256), sizeof kSpkiP256) + xy;
+    const std::string pkcs8 =
+        std::string(reinterpret_cast<const char*>(kPkcs8P256), sizeof kPkcs8P256) + d +
+        std::string(reinterpret_cast<const char*>(kPkcs8Point), sizeof kPkcs8Point) + xy;
+    write_new(pub_file, pem_text(spki, "PUBLIC KEY"), false);
+    write_new(key_file, pem_text(pkcs8, "PRIVATE KEY"), true);
 #else
     (void)name, (void)key_file, (void)pub_file;
     not_built();
@@ -270,6 +354,38 @@ std::string sign_any(const std::string* data, const std::string* path,
         throw IoError("cannot sign with " + clean(key_file) + ": libcrypto refused");
     sig.resize(len);
     return sig;
+#elif defined(_WIN32)
+    std::string der;
+    for (const std::string& b : pem_blocks(read_file(key_file, "the key"), "PRIVATE KEY"))
+        if (b.size() == sizeof kPkcs8P256 + 32 + sizeof kPkcs8Point + 64 &&
+            std::memcmp(b.data(), kPkcs8P256, sizeof kPkcs8P256) == 0 &&
+            std::memcmp(b.data() + sizeof kPkcs8P256 + 32, kPkcs8Point, sizeof kPkcs8Point) == 0)
+            der = b;
+    if (der.empty())
+        throw InputError(clean(key_file) +
+                         " holds no private key of ECDSA P-256 (kavlon keygen NAME makes one)");
+    Sha256 h;
+    feed(data, path, [&](const void* p, std::size_t n) {
+        h.update(p, n);
+        return true;
+    });
+    std::string digest = h.bytes();
+    BCRYPT_ECCKEY_BLOB head{BCRYPT_ECDSA_PRIVATE_P256_MAGIC, 32};
+    std::string blob(reinterpret_cast<const char*>(&head), sizeof head);
+    blob += der.substr(sizeof kPkcs8P256 + 32 + sizeof kPkcs8Point, 64);  // X Y
+    blob += der.substr(sizeof kPkcs8P256, 32);                            // d
+    Cng c;
+    std::string raw(64, '\0');
+    ULONG len = 0;
+    if (BCryptImportKeyPair(c.alg, nullptr, BCRYPT_ECCPRIVATE_BLOB, &c.key,
+                            reinterpret_cast<PUCHAR>(blob.data()), static_cast<ULONG>(blob.size()),
+                            0) != 0 ||
+        BCryptSignHash(c.key, nullptr, reinterpret_cast<PUCHAR>(digest.data()),
+                       static_cast<ULONG>(digest.size()), reinterpret_cast<PUCHAR>(raw.data()),
+                       static_cast<ULONG>(raw.size()), &len, 0) != 0 ||
+        len != 64)
+        throw IoError("cannot sign with " + clean(key_file) + ": Windows' CNG refused");
+    return der_signature(raw);
 #else
     (void)data, (void)path, (void)key_file;
     not_built();
@@ -328,7 +444,7 @@ std::optional<Signer> check_signature(const std::string& path, const std::string
     const std::string digest = h.bytes(), raw = raw_signature(sig);
     for (const std::string& file : key_files) {
         int keys = 0;
-        for (const std::string& der : pem_blocks(read_file(file, "the key"))) {
+        for (const std::string& der : pem_blocks(read_file(file, "the key"), "PUBLIC KEY")) {
             if (der.size() != sizeof kSpkiP256 + 64 ||
                 std::memcmp(der.data(), kSpkiP256, sizeof kSpkiP256) != 0)
                 continue;

@@ -41,3 +41,39 @@ def test_info_reports_another_copy_by_its_own_version(tmp_path):
     r = subprocess.run([EXE, "info"], capture_output=True, text=True, env=env, timeout=60)
     assert r.returncode == 0, r.stderr
     assert r.stdout.splitlines()[:2] == ["Kavlon library 1.7.42", str(tmp_path / "libkavlon.so.1")]
+
+
+def choice(stdout):
+    lines = dict(line.split(": ", 1) for line in stdout.splitlines()[2:] if ": " in line)
+    return lines.get("routines"), lines.get("kernels", "").split(" ")[0], lines.get("processor")
+
+
+def test_info_names_the_routines_the_kernels_and_the_processor():
+    _, _, r = loaded_library()
+    routines, kernels, processor = choice(r.stdout)
+    assert routines in ("fused", "baseline"), r.stdout
+    if kernels != "none":
+        assert kernels in ("AVX3", "AVX2", "SSE4", "SSSE3", "NEON", "SCALAR"), r.stdout
+        assert f"this processor runs {kernels}" in r.stdout, r.stdout  # the best first
+        assert processor, r.stdout
+
+
+# Emulated processors (qemu-user): the choice each must get, written from
+# its CPUID, and the command an outsider types.
+QEMU = shutil.which("qemu-x86_64")
+MODELS = [
+    # qemu-x86_64 -cpu MODEL kavlon info       routines    kernels
+    ("Haswell,-xsave", "baseline", "SSE4"),  # AVX2 in CPUID, the OS saves no AVX state
+    ("Nehalem", "baseline", "SSSE3"),  # SSE4.2 without AES and PCLMUL
+    ("Haswell", "fused", "AVX2"),
+]
+
+
+@pytest.mark.skipif(QEMU is None or os.uname().machine != "x86_64", reason="needs qemu-x86_64 on x86-64")
+@pytest.mark.parametrize("model,routines,kernels", MODELS)
+def test_info_names_the_choice_of_an_emulated_processor(model, routines, kernels):
+    if "none" in kavlon("info").stdout:
+        pytest.skip("this build has no vector kernels")
+    r = subprocess.run([QEMU, "-cpu", model, EXE, "info"], capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, r.stderr
+    assert choice(r.stdout)[:2] == (routines, kernels), r.stdout

@@ -1,8 +1,8 @@
 """Signed records: a key made by `kavlon keygen` or by openssl, the record
 signed by `kavlon sign`, checked by `kavlon verify --key` and by `openssl
 dgst -verify`; a record re-sealed after a deliberate change passes the seal
-and fails the signature.  kavlon.exe makes no keys or signatures and says
-so, and checks signatures (made by openssl here) through Windows' CNG."""
+and fails the signature.  kavlon.exe makes and checks them through
+Windows' CNG, the same files."""
 import hashlib
 import json
 import os
@@ -25,13 +25,13 @@ def openssl_verifies(tmp, pub):
     return r.returncode == 0 and r.stdout == "Verified OK\n"
 
 
-@pytest.mark.skipif(ON_WINE, reason="kavlon.exe is built without signatures")
 @pytest.mark.skipif(OPENSSL is None, reason="openssl not installed")
 def test_signature_round_trip_with_openssl(tmp_path):
     earlier(tmp_path)
     g = kavlon("keygen", "lab", cwd=tmp_path)
     assert (g.returncode, g.stdout) == (0, "kavlon keygen: lab.key.pem (private: keep it secret) and lab.pub.pem (public)\n")
-    assert stat.S_IMODE(os.stat(tmp_path / "lab.key.pem").st_mode) == 0o600
+    if not ON_WINE:
+        assert stat.S_IMODE(os.stat(tmp_path / "lab.key.pem").st_mode) == 0o600
     assert kavlon("keygen", "lab", cwd=tmp_path).returncode == 1  # a key is never replaced
     s = kavlon("sign", "out.csv", "lab.key.pem", cwd=tmp_path)
     assert s.returncode == 0, s.stderr
@@ -77,7 +77,6 @@ def test_signature_round_trip_with_openssl(tmp_path):
     assert not openssl_verifies(tmp_path, "other.pub.pem")
 
 
-@pytest.mark.skipif(ON_WINE, reason="kavlon.exe is built without signatures")
 @pytest.mark.skipif(OPENSSL is None, reason="openssl not installed")
 def test_signed_run(tmp_path):
     earlier(tmp_path)
@@ -101,7 +100,6 @@ def test_signed_run(tmp_path):
         assert (r.returncode, r.stderr) == (2, "kavlon density: error: " + message + "\n")
 
 
-@pytest.mark.skipif(ON_WINE, reason="kavlon.exe is built without signatures")
 def test_unsigned_record_with_key_and_sign_of_a_changed_file(tmp_path):
     earlier(tmp_path)
     assert kavlon("keygen", "lab", cwd=tmp_path).returncode == 0
@@ -120,8 +118,8 @@ def test_unsigned_record_with_key_and_sign_of_a_changed_file(tmp_path):
 
 @pytest.mark.skipif(OPENSSL is None, reason="openssl not installed")
 def test_signature_made_by_openssl_checked(tmp_path):
-    # What a lab does without kavlon's signing (and kavlon.exe, which checks
-    # signatures through Windows' CNG and makes none): openssl signs.
+    # What a lab may do: keys and the signature made by openssl, checked by
+    # kavlon (and kavlon.exe through Windows' CNG).
     earlier(tmp_path)
     for name in ("lab", "other"):
         subprocess.run([OPENSSL, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
@@ -146,11 +144,3 @@ def test_signature_made_by_openssl_checked(tmp_path):
     reseal(meta, m)
     assert kavlon("verify", "out.csv", cwd=tmp_path).returncode == 0
     assert kavlon("verify", "out.csv", "--key", "lab.pub.pem", cwd=tmp_path).returncode == 4
-
-
-@pytest.mark.skipif(not ON_WINE, reason="kavlon.exe only")
-def test_windows_tool_says_it_does_not_sign(tmp_path):
-    r = kavlon("keygen", "lab", cwd=tmp_path)
-    assert (r.returncode, r.stderr) == (
-        2, "kavlon keygen: error: this kavlon does not make keys or signatures (kavlon.exe checks them with "
-           "verify --key; the Linux tool makes them)\n")

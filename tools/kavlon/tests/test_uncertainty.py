@@ -306,3 +306,21 @@ def test_monte_carlo_converged_or_not():
     # The shortest interval on request, and 1e6 read as a number of draws.
     mc = rows(*base[:-1], "1e4", "--interval", "shortest")["budgets"][0][0]["monte_carlo"]
     assert (mc["draws"], mc["adaptive"], mc["converged"], mc["interval"]) == (10000, False, None, "shortest")
+
+
+def test_certificate_and_type_a_recorded_and_verified(tmp_path):
+    # The record keeps what a certificate's U and k and a Type A mean are,
+    # and verify recomputes the rows from it.
+    (tmp_path / "in.csv").write_bytes(b"p[hPa],T[C],rh[%]\n1012.84,20.12,38.4\n1012.91,20.15,38.6\n")
+    r = kavlon("density", "--input", "in.csv", "--U-p", "0.2hPa", "--k-p", "2", "--u-T", "0.02K", "--dist-T", "t",
+               "--dof-T", "9", "--output", "out.csv", cwd=tmp_path)
+    assert (r.returncode, r.stderr) == (0, "")
+    meta = json.loads((tmp_path / "out.csv.meta.json").read_text())["uncertainty"]["inputs"]
+    assert meta["p"] == {"distribution": "normal", "meaning": "expanded uncertainty", "given": "0.2hPa",
+                         "value": 20.0, "k": 2.0}
+    assert meta["T"]["meaning"] == "Type A standard uncertainty" and meta["T"]["dof"] == 9.0
+    assert kavlon("verify", "out.csv", cwd=tmp_path).returncode == 0
+    one = rows("density", "--p", "1012.91hPa", "--T", "20.15C", "--rh", "38.6%", "--u-p", "10Pa", "--u-T", "0.02K",
+               "--dof-T", "9")["rows"][0]
+    last = (tmp_path / "out.csv").read_text().splitlines()[2].split(",")
+    assert [float(v) for v in last[3:]] == [one["rho"], one["u(rho)"], one["U(rho)"], one["k(rho)"]]
