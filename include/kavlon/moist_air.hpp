@@ -128,6 +128,10 @@ inline constexpr double DefaultCO2 = 0.0004;
 // 0.0004 gives exactly the export DensityAirH's double for the same xv.
 Density DensityOf(Equation eq, double p, double T, double xv,
                   double xCO2 = DefaultCO2) noexcept;
+// The same from a reading: DensityOf(eq, p, T, MoleFraction(h, eq), xCO2)
+// in one call, its notes those of the density and of the reading.
+Density DensityOf(Equation eq, double p, double T, const Humidity &h,
+                  double xCO2 = DefaultCO2) noexcept;
 
 // EquationName - "CIPM-81", "CIPM-81/91", "CIPM-2007".
 const char *EquationName(Equation eq) noexcept;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,57 @@ namespace calls = kavlon::calls;
 // read of the control register per loop call.
 using kavlon::FpEnvFence1;
 using kavlon::FpEnvGuard;
+
+// The exception flags a loop raised itself are cleared again when it ends
+// (FlagsKept, declared before the guard): numpy reads the flags after each
+// ufunc call and warns for them, but the library computes in an environment
+// of its own, where NaN and infinite inputs are values, not faults, and its
+// routines compare quiet NaNs (which raises "invalid" on x86) in the scalar
+// path but not in the vector kernels.  So a kavlon ufunc warns for nothing
+// the scalar functions are silent on, whatever the number of elements; the
+// flags raised before the loop (numpy's own casts of the inputs) stay.
+// Two reads and one write of the status register per loop call.
+#if defined(__x86_64__)
+class FlagsKept {
+  public:
+    KAVLON_FPENV_INLINE FlagsKept() : flags_(kavlon::fpenv_detail::GetMxcsr() & kFlags) {}
+    KAVLON_FPENV_INLINE ~FlagsKept() {
+        using namespace kavlon::fpenv_detail;
+        const std::uint32_t csr = GetMxcsr();
+        if ((csr & kFlags) != flags_) SetMxcsr((csr & ~kFlags) | flags_);
+    }
+    FlagsKept(const FlagsKept&) = delete;
+    FlagsKept& operator=(const FlagsKept&) = delete;
+
+  private:
+    static constexpr std::uint32_t kFlags = kavlon::fpenv_detail::MxcsrFlags;
+    std::uint32_t flags_;
+};
+#elif defined(__aarch64__)
+class FlagsKept {
+  public:
+    // FPSR: IOC, DZC, OFC, UFC, IXC (bits 0-4) and IDC (bit 7).
+    KAVLON_FPENV_INLINE FlagsKept() { asm volatile("mrs %0, fpsr" : "=r"(fpsr_) : : "memory"); }
+    KAVLON_FPENV_INLINE ~FlagsKept() { asm volatile("msr fpsr, %0" : : "r"(fpsr_) : "memory"); }
+    FlagsKept(const FlagsKept&) = delete;
+    FlagsKept& operator=(const FlagsKept&) = delete;
+
+  private:
+    std::uint64_t fpsr_;
+};
+#else
+// Elsewhere (x86 with its x87 flags too) through the C library.
+class FlagsKept {
+  public:
+    FlagsKept() { std::fegetexceptflag(&flags_, FE_ALL_EXCEPT); }
+    ~FlagsKept() { std::fesetexceptflag(&flags_, FE_ALL_EXCEPT); }
+    FlagsKept(const FlagsKept&) = delete;
+    FlagsKept& operator=(const FlagsKept&) = delete;
+
+  private:
+    std::fexcept_t flags_;
+};
+#endif
 
 // A kernel: one export as nin doubles in, nout out-pointers and a status.
 // LFEQall, with its integer mode and its status output, has loops of its
@@ -358,6 +410,7 @@ template <class K>
 void KernelLoop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
     constexpr int nargs = K::nin + K::nout;
     const npy_intp n = dims[0];
+    const FlagsKept flags;  // before the guard: cleared after it gives back the control bits
     const FpEnvGuard guard;
     if constexpr (K::vector) {
         if (n >= gKernelMin.load(std::memory_order_relaxed)) {
@@ -451,6 +504,7 @@ template <class ModeT>
 void LFELoop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
     const npy_intp n = dims[0];
     constexpr int nargs = 14 + 4;
+    const FlagsKept flags;  // before the guard: cleared after it gives back the control bits
     const FpEnvGuard guard;
     if (n >= gKernelMin.load(std::memory_order_relaxed)) {
         LFEVectorLoop<ModeT>(args, n, steps);

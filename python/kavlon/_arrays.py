@@ -5,7 +5,8 @@ DataFrames, xarray DataArrays and Datasets.
 Whatever the container, the numbers go through one kernel (kernel()): the
 ufunc over numpy arrays, or block by block over dask arrays, always without
 floating-point warnings (the scalar path gives none either: p = 0, NaN, ...
-are inputs the library computes with), and for lfe_qall the integrality of
+are inputs the library computes with; the ufuncs' loops clear the
+exception flags they raise, so no np.errstate is needed), and for lfe_qall the integrality of
 the mode and the status of every element tested, so that the same inputs
 raise the same error on every path: the first failing element in the C
 order of the whole result, and the number of failing elements."""
@@ -159,8 +160,7 @@ def kernel(row, uf, args):
         return _dask_kernel(row, uf, args, mode_at)
     if mode_at is not None:
         check_mode(row, args[mode_at])
-    with np.errstate(all="ignore"):
-        outs = uf(*args)
+    outs = uf(*args)  # silent by itself: its loops clear the flags they raise
     outs = outs if isinstance(outs, tuple) else (outs,)
     if _has_status(row, uf):
         *outs, status = outs
@@ -169,11 +169,9 @@ def kernel(row, uf, args):
 
 
 def _quiet_call(name, *arrays):
-    """One block: the ufunc under the same errstate as the numpy path, in
-    whichever thread or process the scheduler runs it."""
+    """One block, in whichever thread or process the scheduler runs it."""
     from . import _ufuncs
-    with np.errstate(all="ignore"):
-        return getattr(_ufuncs, name)(*arrays)
+    return getattr(_ufuncs, name)(*arrays)
 
 
 def _offsets(chunks):
@@ -251,7 +249,7 @@ def _plain_call(name, *arrays):
 def dask_ufunc(uf, args):
     """A ufunc of kavlon.ufuncs with several outputs on dask arrays, which
     dask's own ufunc protocol refuses: block by block through
-    apply_gufunc (under the errstate of the thread that computes them)."""
+    apply_gufunc."""
     import dask.array as da
     dtypes = [np.dtype(c) for c in uf.types[0].split("->")[1]]
     return tuple(da.apply_gufunc(functools.partial(_plain_call, uf.__name__), _signature(uf), *_same_chunks(args),
@@ -304,9 +302,14 @@ def _join(axes):
 
 
 def _take(values, takes):
-    """values on the joined axes, NaN where an object has no element."""
+    """values on the joined axes, NaN where an object has no element (all of
+    them for an empty object, as pandas' arithmetic gives)."""
     for dim, take in enumerate(takes):
-        if take is not None:
+        if take is not None and values.shape[dim] == 0:
+            shape = list(values.shape)
+            shape[dim] = len(take)
+            values = np.full(shape, np.nan)
+        elif take is not None:
             missing = take < 0
             values = np.take(values, np.where(missing, 0, take), axis=dim)
             if missing.any():
@@ -320,6 +323,8 @@ def _take(values, takes):
 def _values(x):
     """The numbers of a Series or DataFrame; those of pandas' own dtypes
     (Float64, Int64, with pd.NA) as doubles, NaN for pd.NA."""
+    if x.size == 0:  # no numbers: no dtype to keep (a DataFrame without columns is of object dtype)
+        return np.empty(x.shape)
     dtypes = [x.dtype] if x.ndim == 1 else list(x.dtypes)
     if all(isinstance(d, np.dtype) for d in dtypes):
         return x.to_numpy()
@@ -375,11 +380,31 @@ def _labelled(e, axes):
     return ModeNotIntegralError(e.function, e.value, e.index, label)
 
 
+def check_shape(name, shape, axes):
+    """ValueError, worded as pandas words it, when the broadcast of the
+    arguments is not the shape of the aligned pandas objects: pandas
+    arithmetic refuses a Series beside an array of 2 dimensions, or a
+    DataFrame beside one of 3, rather than give numbers without labels."""
+    lengths = tuple(len(a) for a in axes)
+    if shape == lengths:
+        return
+    if len(axes) == 2 or len(shape) > 2:
+        why = "Unable to coerce to Series/DataFrame, dimension must be <= 2: %s" % (shape,)
+    elif shape[0] != lengths[0]:
+        why = "Length of values (%d) does not match length of index (%d)" % (shape[0], lengths[0])
+    else:
+        why = "Data must be 1-dimensional"
+    raise ValueError("kavlon.%s: %s (the %s meets arguments of shape %s, which pandas arithmetic refuses "
+                     "too; pass .to_numpy() for an unlabelled result)"
+                     % (name, why, "Series" if len(axes) == 1 else "DataFrame", shape))
+
+
+def _broadcast_shape(args):
+    return np.broadcast_shapes(*[np.shape(x) for x in args])
+
+
 def _rebuild(out, axes, name):
     import pandas as pd
-    shape = tuple(len(a) for a in axes)
-    if getattr(out, "shape", None) != shape:  # broadcast beyond the pandas objects: as numpy gives it
-        return out
     if len(axes) == 1:
         return pd.Series(out, index=axes[0], name=name, copy=False)
     return pd.DataFrame(out, index=axes[0], columns=axes[1], copy=False)
@@ -389,6 +414,7 @@ def pandas_kernel(row, uf, args):
     """kernel() over aligned pandas objects: the outputs as pandas objects
     on the aligned axes; the error names the label beside the index."""
     values, axes, name = align(row.name, args)
+    check_shape(row.name, _broadcast_shape(values), axes)
     try:
         outs = kernel(row, uf, values)
     except (KavlonError, ModeNotIntegralError) as e:
@@ -401,6 +427,7 @@ def pandas_ufunc(uf, args, kwargs):
     as pandas arithmetic aligns them (pandas' own protocol refuses several
     Series beside a number, and DataFrames it does not align)."""
     values, axes, name = align(uf.__name__, args)
+    check_shape(uf.__name__, _broadcast_shape(values), axes)
     outs = uf(*values, **kwargs)
     if isinstance(outs, tuple):
         return tuple(_rebuild(o, axes, name) for o in outs)

@@ -17,7 +17,10 @@ The functions with several results have several outputs (Qv, Qm, Qn);
 lfe_qall has a fourth, the int32 status of each element (0, -400 or -500,
 NaN flows where it is not 0), and raises nothing.  Its mode input may be
 integer or floating: 0 and 1 select the calibration, every other value gives
-status -400.  The ufuncs follow np.errstate as numpy's own do.
+status -400.  They raise no floating-point warnings of their own, for any
+number of elements (a NaN input gives a NaN result silently, as the scalar
+functions do: the loops clear the exception flags they raise); numpy's own
+casts of the inputs warn, and follow np.errstate, as for any ufunc.
 
 Needs the compiled extension kavlon._ufuncs (built with the package on
 Linux); an installation that has only the library through ctypes has none.

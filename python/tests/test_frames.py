@@ -271,3 +271,70 @@ def test_pandas_nullable_dtypes_and_other_pandas_objects():
     assert (e.value.index, e.value.label) == ((1,), 1)
     # An Index is an array to numpy's protocol: pandas gives an Index back.
     assert kavlon.density_air(pd.Index([101325.0]), 293.15, 0.5)[0] == kavlon.density_air(101325.0, 293.15, 0.5)
+
+
+# ---- empty objects and shapes pandas refuses --------------------------------------
+
+# (p, T): an empty object beside a non-empty one, either way round; pandas'
+# p + T is a result of NaN over the union of the labels.  A filtered
+# calibration point with no readings left is the first.
+EMPTY = [
+    (pd.Series([], dtype=float), pd.Series([293.15])),
+    (pd.Series([101325.0, 99000.0], index=["a", "b"]), pd.Series([], dtype=float)),
+    (pd.Series([], dtype="Float64"), pd.Series([293.15, 294.0])),
+    (pd.Series([], dtype=float), pd.Series([], dtype=float)),
+    (pd.DataFrame(), pd.DataFrame({"a": [293.15]})),
+    (pd.DataFrame(columns=["a"], dtype=float), pd.DataFrame({"a": [293.15], "b": [294.0]})),
+    (pd.DataFrame({"a": [101325.0]}), pd.DataFrame(index=[0, 1], columns=["b"], dtype=float)),
+]
+
+
+@pytest.mark.parametrize("p,T", EMPTY, ids=range(len(EMPTY)))
+def test_an_empty_object_aligns_as_pandas_arithmetic_does(p, T):
+    want = p + T
+    ref = kavlon.density_air((p + T * 0).to_numpy(dtype=float, na_value=np.nan),
+                             (p * 0 + T).to_numpy(dtype=float, na_value=np.nan), 0.45)
+    for f in (kavlon.density_air, kavlon.ufuncs.density_air):
+        rho = f(p, T, 0.45)
+        assert type(rho) is type(want) and rho.shape == want.shape
+        assert rho.index.equals(want.index)
+        if isinstance(want, pd.DataFrame):
+            assert rho.columns.equals(want.columns)
+        assert same(rho, ref)
+
+
+S3 = pd.Series([101325.0, 100000.0, 99000.0], index=["x", "y", "z"])
+D23 = pd.DataFrame(np.full((2, 3), 101325.0), index=["r", "s"], columns=["a", "b", "c"])
+# (pandas object, temperatures, what pandas' object + array says): a Series
+# meeting an array of 2 dimensions, a DataFrame one of 3, raise as pandas
+# arithmetic raises; what it broadcasts keeps its labels (None).
+SHAPES = [
+    (S3, np.full((2, 3), 293.15), r"Length of values \(2\) does not match length of index \(3\)"),
+    (S3, np.full((1, 3), 293.15), r"Length of values \(1\) does not match length of index \(3\)"),
+    (S3, np.full((3, 1), 293.15), "Data must be 1-dimensional"),
+    (S3, np.full((3, 3), 293.15), "Data must be 1-dimensional"),
+    (D23, np.full((4, 2, 3), 293.15), r"Unable to coerce to Series/DataFrame, dimension must be <= 2: \(4, 2, 3\)"),
+    (D23, np.full((1, 2, 3), 293.15), r"Unable to coerce to Series/DataFrame, dimension must be <= 2: \(1, 2, 3\)"),
+    (S3, np.full(3, 293.15), None),
+    (S3, np.float64(293.15), None),
+    (D23, np.full((2, 1), 293.15), None),
+    (D23, np.full(3, 293.15), None),
+]
+
+
+@pytest.mark.parametrize("x,T,message", SHAPES, ids=range(len(SHAPES)))
+def test_a_pandas_object_with_a_wider_array_raises_as_pandas_does(x, T, message):
+    if message is None:
+        want = x + T  # pandas' own: the labels kept
+        for rho in (kavlon.density_air(x, T, 0.45), kavlon.ufuncs.density_air(x, x * 0 + T, 0.45)):
+            assert type(rho) is type(want) and rho.index.equals(want.index)
+            assert same(rho, kavlon.density_air(x.to_numpy(), np.broadcast_to(T, x.shape), 0.45))
+        return
+    with pytest.raises(ValueError, match=message):
+        x + T
+    # The package's function, and a ufunc with two pandas objects (one is
+    # pandas' own protocol, which raises by itself).
+    with pytest.raises(ValueError, match="kavlon.density_air: " + message):
+        kavlon.density_air(x, T, 0.45)
+    with pytest.raises(ValueError, match="kavlon.density_air: " + message):
+        kavlon.ufuncs.density_air(x, x * 0 + 293.15, T / 293.15 * 0.45)

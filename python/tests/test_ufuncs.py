@@ -362,3 +362,36 @@ def test_a_longdouble_is_rounded_to_a_double_and_a_0d_array_stays_an_array(no_ar
     x = np.longdouble(101325.25) + np.longdouble(2.0) ** -60  # not a double
     got = kavlon.density_air(x, np.float64(293.15), 0.5)
     assert type(got) is float and got == kavlon.density_air(float(x), 293.15, 0.5)
+
+
+# ---- NaN in, NaN out, silently ----------------------------------------------------
+
+@pytest.mark.parametrize("name", COMPUTING)
+def test_a_quiet_nan_gives_no_warning_for_any_size(name):
+    """A NaN of either sign in each argument in turn, in arrays of 1 to 17
+    elements (the element loop below 8, the vector kernels from 8): no
+    warning and no FloatingPointError even under np.errstate(all="raise"),
+    from the ufunc and from the package's function, as from the scalar one.
+    (The element loop compares the NaN, which raises "invalid" on x86; the
+    kernels compare quietly.)  The ufunc of lfe_qall gives a NaN divisor its
+    status -500 and NaN flows, silently too."""
+    import warnings
+    row = _table.BY_NAME[name]
+    uf, f = getattr(ufuncs, name), getattr(kavlon, name)
+    with warnings.catch_warnings(), np.errstate(all="raise"):
+        warnings.simplefilter("error")
+        for n in (1, 2, 7, 8, 17):
+            for i, a in enumerate(row.args):
+                if a.name == "mode":
+                    continue
+                for nan in (NAN, -NAN):
+                    args = [np.full(n, v) for v in BASE[name]]
+                    args[i] = np.full(n, nan)
+                    try:
+                        want, paths = f(*[x[0] for x in args]), (uf(*args), f(*args))
+                    except kavlon.LFEDivisorTooSmallError:  # d = NaN: a status, NaN flows from the ufunc
+                        want, paths = (NAN,), (uf(*args),)
+                    for got in paths:
+                        first = got[0] if isinstance(got, tuple) else got
+                        expected = want[0] if isinstance(want, tuple) else want
+                        assert [bits(x) for x in first] == [bits(expected)] * n, (a.name, n)

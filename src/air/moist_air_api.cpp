@@ -44,9 +44,8 @@ double Result(double x) {
     return out;
 }
 
-}  // namespace
-
-double MoleFraction(const Humidity& h, Equation eq) noexcept {
+// The mole fraction of a reading (MoleFraction), built into each caller.
+inline __attribute__((always_inline)) double MoleFractionOf(const Humidity& h, Equation eq) {
     const kavlon::Phase phase = Internal(h.phase);
     double xv = 0.0;
     switch (h.quantity) {
@@ -80,7 +79,19 @@ double MoleFraction(const Humidity& h, Equation eq) noexcept {
             xv = QuietNaN;
             break;
     }
-    return Result(xv);
+    return xv;
+}
+
+Density DensityOfState(Equation eq, double p, double T, double xv, double xCO2) {
+    const kavlon::Equation e = Internal(eq);
+    return {Result(DensityOfEdition(e, p, T, xv, xCO2)), eq, kavlon::FormulaUncertainty(e),
+            CheckDensity(e, p, T, xv)};
+}
+
+}  // namespace
+
+double MoleFraction(const Humidity& h, Equation eq) noexcept {
+    return Result(MoleFractionOf(h, eq));
 }
 
 double FromMoleFraction(Quantity q, double xv, double p, double T, Phase phase,
@@ -128,9 +139,20 @@ double EnhancementFactor(double p, double T, Phase phase) noexcept {
 }
 
 Density DensityOf(Equation eq, double p, double T, double xv, double xCO2) noexcept {
-    const kavlon::Equation e = Internal(eq);
-    return {Result(DensityOfEdition(e, p, T, xv, xCO2)), eq, kavlon::FormulaUncertainty(e),
-            CheckDensity(e, p, T, xv)};
+    return DensityOfState(eq, p, T, xv, xCO2);
+}
+
+Density DensityOf(Equation eq, double p, double T, const Humidity& h, double xCO2) noexcept {
+    const double xv = MoleFractionOf(h, eq);
+    if (h.quantity == Quantity::RelativeHumidity && h.phase == Phase::Water && h.p == p &&
+        h.T == T) {
+        // The relative humidity of the gas itself: its range is that of rh.
+        const kavlon::Equation e = Internal(eq);
+        return {Result(DensityOfEdition(e, p, T, xv, xCO2)), eq, kavlon::FormulaUncertainty(e),
+                CheckDensityRh(p, T, h.value)};
+    }
+    const Density d = DensityOfState(eq, p, T, xv, xCO2);
+    return {d.rho, d.equation, d.u_r, d.notes | Notes(h)};
 }
 
 const char* EquationName(Equation eq) noexcept { return kavlon::EquationName(Internal(eq)); }

@@ -273,6 +273,31 @@ TEST(Validity, NotesOfTheDensityEquation) {
               0u);
 }
 
+TEST(Validity, TheNotesOfADensityFromRhAreThoseOfItsMoleFraction) {
+    // DensityOf from a relative humidity at the gas state tests rh in [0, 1];
+    // from the same state's xv, xv against saturation: the same notes.
+    for (const double p : {50000.0, 101325.0, 5e5})
+        for (const double T : {280.0, 293.15, 305.0})
+            for (const double rh : {-0.1, 0.0, 0.5, 0.999, 1.0, 1.2})
+                for (const air::Equation eq : {air::Equation::Cipm81, air::Equation::Cipm2007}) {
+                    const air::Humidity h = air::Humidity::RelativeHumidity(rh, p, T);
+                    EXPECT_EQ(air::DensityOf(eq, p, T, h).notes,
+                              air::DensityOf(eq, p, T, air::MoleFraction(h, eq)).notes)
+                        << p << " " << T << " " << rh;
+                    EXPECT_TRUE(SameBits(air::DensityOf(eq, p, T, h).rho,
+                                         air::DensityOf(eq, p, T, air::MoleFraction(h, eq)).rho));
+                }
+}
+
+TEST(Validity, SaturationIsAboveTheFloorOfTheQuickTest) {
+    // CheckDensity skips the saturation pressure for 0 <= xv <= 0.015 inside
+    // the p and T range: saturation is above that at every corner there.
+    for (const Equation eq : {Equation::Cipm81, Equation::Cipm81_91, Equation::Cipm2007})
+        for (const double p : {60000.0, 110000.0})
+            for (const double T : {288.15, 300.15})
+                EXPECT_GT(MoleFractionOfEdition(eq, p, T, 1.0), 0.0155) << p << " " << T;
+}
+
 TEST(Validity, NotesOfTheSaturationFormulas) {
     const struct {
         double p, T;
