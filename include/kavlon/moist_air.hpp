@@ -12,11 +12,12 @@
 //                               450e-6);                // kg/m^3, CO2
 //   // d.rho, d.equation (its name: EquationName), d.u_r (22e-6), d.notes
 //
-// Every function here computes what it is given (no argument is refused)
-// and allocates nothing; Notes() and the notes of a Density tell which
-// formula's range a state leaves (NoteRange gives the range as text).
-// Each result is one double on every build and host (the library's own
-// exp and log; no fused multiply-add).
+// Every function here computes what it is given (no argument is refused),
+// allocates nothing and runs inside the library's floating-point guard (the
+// caller's rounding mode or flush-to-zero changes no result); Notes() and the
+// notes of a Density tell which formula's range a state leaves (NoteRange gives
+// the range as text). Each result is one double on every build and host (the
+// library's own exp and log; no fused multiply-add).
 //
 // The phase is the caller's: a dew point is over water (below 0 degC a
 // supercooled dew point), a frost point over ice, a relative humidity over
@@ -132,6 +133,28 @@ Density DensityOf(Equation eq, double p, double T, double xv,
 // in one call, its notes those of the density and of the reading.
 Density DensityOf(Equation eq, double p, double T, const Humidity &h,
                   double xCO2 = DefaultCO2) noexcept;
+
+// A density with its exact partial derivatives (through the same formula
+// templates, over the library's derivative type: the value is DensityOf's
+// double bit for bit), for an uncertainty budget: the inputs p, T, the
+// reading's value, its measuring state (h.p, h.T: zero where the quantity
+// does not depend on them) and xCO2; u_r is the formula's own relative
+// standard uncertainty, an input of the budget of its own (u(rho) from it:
+// u_r*rho).
+struct DensitySensitivities {
+    double rho;      // kg/m^3
+    double d_p;      // (kg/m^3)/Pa
+    double d_T;      // (kg/m^3)/K
+    double d_value;  // per unit of the reading's value
+    double d_p_m;    // (kg/m^3)/Pa, the reading's pressure
+    double d_T_m;    // (kg/m^3)/K, the reading's temperature
+    double d_co2;    // (kg/m^3)/(mol/mol)
+    double u_r;      // relative standard uncertainty of the formula
+    Equation equation;
+};
+DensitySensitivities DensitySensitivitiesOf(Equation eq, double p, double T,
+                                            const Humidity &h,
+                                            double xCO2 = DefaultCO2) noexcept;
 
 // EquationName - "CIPM-81", "CIPM-81/91", "CIPM-2007".
 const char *EquationName(Equation eq) noexcept;

@@ -1,11 +1,16 @@
 // moist_air_api.cpp - the C++ API of kavlon/moist_air.hpp over the formula
 // templates of humidity.h, editions.h and validity.h, instantiated for
-// double.
+// double.  Every function that computes runs inside the library's
+// floating-point guard (base/fpenv.h), as the exports do: the caller's
+// rounding mode, flush-to-zero or x87 precision change no result, and its
+// environment is restored after.
 #include "kavlon/moist_air.hpp"
 
 #include "air/editions.h"
 #include "air/humidity.h"
 #include "air/validity.h"
+#include "base/fpenv.h"
+#include "unc/jet.h"
 
 namespace kavlon::air {
 
@@ -88,14 +93,62 @@ Density DensityOfState(Equation eq, double p, double T, double xv, double xCO2) 
             CheckDensity(e, p, T, xv)};
 }
 
+// The mole fraction of a reading over any number type (the derivative
+// type for the sensitivities): the formulas of MoleFractionOf.
+template <typename Real>
+Real MoleFractionOfReal(const Humidity& h, Equation eq, Real value, Real pm, Real Tm) {
+    switch (h.quantity) {
+        case Quantity::RelativeHumidity:
+            return h.phase == Phase::Water
+                       ? MoleFractionOfEdition(Internal(eq), pm, Tm, value)
+                       : MoleFractionFromRelativeHumidity(pm, Tm, value, kavlon::Phase::Ice);
+        case Quantity::DewPoint:
+            return MoleFractionFromDewPoint(pm, value, kavlon::Phase::Water);
+        case Quantity::FrostPoint:
+            return MoleFractionFromDewPoint(pm, value, kavlon::Phase::Ice);
+        case Quantity::MoleFraction:
+            return value;
+        case Quantity::Ppmv:
+            return MoleFractionFromPpmv(value);
+        case Quantity::MixingRatio:
+            return MoleFractionFromMixingRatio(value);
+        case Quantity::SpecificHumidity:
+            return MoleFractionFromSpecificHumidity(value);
+        case Quantity::VapourPressure:
+            return MoleFractionFromVapourPressure(pm, value);
+    }
+    return Real(QuietNaN);
+}
+
 }  // namespace
 
+DensitySensitivities DensitySensitivitiesOf(Equation eq, double p, double T, const Humidity& h,
+                                            double xCO2) noexcept {
+    const FpEnvGuard guard;
+    using J = kavlon::unc::Jet<6>;
+    const J jp = J::Variable(p, 0), jT = J::Variable(T, 1), jv = J::Variable(h.value, 2),
+            jpm = J::Variable(h.p, 3), jTm = J::Variable(h.T, 4), jc = J::Variable(xCO2, 5);
+    const J xv = MoleFractionOfReal(h, eq, jv, jpm, jTm);
+    const J rho = DensityOfEdition(Internal(eq), jp, jT, xv, jc);
+    return {Result(rho.v),
+            rho.d[0],
+            rho.d[1],
+            rho.d[2],
+            rho.d[3],
+            rho.d[4],
+            rho.d[5],
+            kavlon::FormulaUncertainty(Internal(eq)),
+            eq};
+}
+
 double MoleFraction(const Humidity& h, Equation eq) noexcept {
+    const FpEnvGuard guard;
     return Result(MoleFractionOf(h, eq));
 }
 
 double FromMoleFraction(Quantity q, double xv, double p, double T, Phase phase,
                         Equation eq) noexcept {
+    const FpEnvGuard guard;
     double y = 0.0;
     switch (q) {
         case Quantity::RelativeHumidity:
@@ -131,18 +184,22 @@ double FromMoleFraction(Quantity q, double xv, double p, double T, Phase phase,
 }
 
 double VapourPressureSat(double T, Phase phase) noexcept {
+    const FpEnvGuard guard;
     return Result(PressureVapour(T, Internal(phase)));
 }
 
 double EnhancementFactor(double p, double T, Phase phase) noexcept {
+    const FpEnvGuard guard;
     return Result(kavlon::EnhancementFactor(p, T, Internal(phase)));
 }
 
 Density DensityOf(Equation eq, double p, double T, double xv, double xCO2) noexcept {
+    const FpEnvGuard guard;
     return DensityOfState(eq, p, T, xv, xCO2);
 }
 
 Density DensityOf(Equation eq, double p, double T, const Humidity& h, double xCO2) noexcept {
+    const FpEnvGuard guard;
     const double xv = MoleFractionOf(h, eq);
     if (h.quantity == Quantity::RelativeHumidity && h.phase == Phase::Water && h.p == p &&
         h.T == T) {
@@ -160,6 +217,7 @@ const char* EquationName(Equation eq) noexcept { return kavlon::EquationName(Int
 double FormulaUncertainty(Equation eq) noexcept { return kavlon::FormulaUncertainty(Internal(eq)); }
 
 unsigned Notes(const Humidity& h) noexcept {
+    const FpEnvGuard guard;
     switch (h.quantity) {
         case Quantity::RelativeHumidity:
             // Over water through the density equation's own formula, whose
@@ -174,7 +232,10 @@ unsigned Notes(const Humidity& h) noexcept {
     }
 }
 
-unsigned ViscosityNotes(double T) noexcept { return CheckViscosity(T); }
+unsigned ViscosityNotes(double T) noexcept {
+    const FpEnvGuard guard;
+    return CheckViscosity(T);
+}
 
 const char* NoteRange(Note note) noexcept {
     return kavlon::NoteRange(static_cast<kavlon::Note>(static_cast<unsigned>(note)));
