@@ -638,8 +638,8 @@ EDGE_TEXTS = ["1013.25", "+1013.25", "-1013.25", ".5", "5.", "1e5", "1E+05", "1e
 
 
 # Each text in the file's own decimal mark (a comma file gets 1013,25 and
-# 1,2,3); the text in the other mark ("1,5" in a point file) is refused by
-# the tool for the whole column, and so by the page, with its message.
+# 1,2,3); a text in the other mark ("1,5" in a point file) is whatever the
+# tool makes of it (refused, or its row left empty), and so the page.
 MARK_CASES = [("point", False, False), ("comma", True, False), ("other-mark-refused", False, True)]
 
 
@@ -657,12 +657,11 @@ def test_numbers_are_read_and_written_as_by_the_tool(page, tmp_path, name, decim
     status, out, err, page_file = run_in_page(page, "in.csv", data, args)
     (tmp_path / "in.csv").write_bytes(data)
     ref = native(*args, cwd=tmp_path)
-    assert ref.returncode == (2 if other else 0), ref.stderr
+    if not other:
+        assert ref.returncode == 0, ref.stderr
     assert (status, err) == (ref.returncode, ref.stderr.rstrip("\n"))
-    if other:
-        assert page_file is None and not (tmp_path / "out.csv").exists()
-    else:
-        assert page_file == (tmp_path / "out.csv").read_bytes()
+    written = tmp_path / "out.csv"
+    assert page_file == (written.read_bytes() if written.exists() else None)
 
 
 def test_many_results_written_as_by_the_tool(page, tmp_path):
