@@ -75,6 +75,14 @@ KAVLON_VARIANT(Density2007Rh,
                                                                                        in.T),
                                                        air::Equation::Cipm2007))
                    .rho;);
+KAVLON_VARIANT(Density2007RhOne,
+               return air::DensityOf(air::Equation::Cipm2007, in.p, in.T,
+                                     air::Humidity::RelativeHumidity(in.rh, in.p, in.T))
+                   .rho;);
+KAVLON_VARIANT(Density81RhOne,
+               return air::DensityOf(air::Equation::Cipm81, in.p, in.T,
+                                     air::Humidity::RelativeHumidity(in.rh, in.p, in.T))
+                   .rho;);
 KAVLON_VARIANT(Density2007Td,
                return air::DensityOf(air::Equation::Cipm2007, in.p, in.T,
                                      air::MoleFraction(air::Humidity::DewPoint(in.Td, in.p)))
@@ -98,7 +106,9 @@ int main(int argc, char** argv) {
         Against<ToFrostPoint>("frost point from xv (Newton, 4 steps)"),
         Against<Density81>("density CIPM-81 from xv, with notes"),
         Against<Density2007>("density CIPM-2007 from xv, with notes"),
-        Against<Density2007Rh>("density CIPM-2007 from rh"),
+        Against<Density2007Rh>("density CIPM-2007 from rh (two calls)"),
+        Against<Density2007RhOne>("density CIPM-2007 from rh (one call, notes)"),
+        Against<Density81RhOne>("density CIPM-81 from rh (one call, notes)"),
         Against<Density2007Td>("density CIPM-2007 from dew point"),
     };
     kavlon_bench::Report(rows, options,

@@ -12,11 +12,12 @@
 //                               450e-6);                // kg/m^3, CO2
 //   // d.rho, d.equation (its name: EquationName), d.u_r (22e-6), d.notes
 //
-// Every function here computes what it is given (no argument is refused)
-// and allocates nothing; Notes() and the notes of a Density tell which
-// formula's range a state leaves (NoteRange gives the range as text).
-// Each result is one double on every build and host (the library's own
-// exp and log; no fused multiply-add).
+// Every function here computes what it is given (no argument is refused),
+// allocates nothing and runs inside the library's floating-point guard (the
+// caller's rounding mode or flush-to-zero changes no result); Notes() and the
+// notes of a Density tell which formula's range a state leaves (NoteRange gives
+// the range as text). Each result is one double on every build and host (the
+// library's own exp and log; no fused multiply-add).
 //
 // The phase is the caller's: a dew point is over water (below 0 degC a
 // supercooled dew point), a frost point over ice, a relative humidity over
@@ -127,6 +128,10 @@ inline constexpr double DefaultCO2 = 0.0004;
 // the edition eq, with the CO2 mole fraction xCO2.  CIPM-81 at xCO2 =
 // 0.0004 gives exactly the export DensityAirH's double for the same xv.
 Density DensityOf(Equation eq, double p, double T, double xv,
+                  double xCO2 = DefaultCO2) noexcept;
+// The same from a reading: DensityOf(eq, p, T, MoleFraction(h, eq), xCO2)
+// in one call, its notes those of the density and of the reading.
+Density DensityOf(Equation eq, double p, double T, const Humidity &h,
                   double xCO2 = DefaultCO2) noexcept;
 
 // EquationName - "CIPM-81", "CIPM-81/91", "CIPM-2007".

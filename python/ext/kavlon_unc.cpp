@@ -513,10 +513,16 @@ PyObject* MonteCarlo(PyObject*, PyObject* args) {
     if (draws < 0 || maxDraws < 0) return Refuse(unc::Status::TooFewDraws, "draws below 0");
     unc::MonteCarloOptions o;
     o.seed = seed;
-    o.draws = static_cast<std::size_t>(draws);
+    // Beyond the engine's largest M: its first refused value, before any
+    // std::size_t (32 bits on some hosts) could wrap it.
+    const auto limited = [](long long n) {
+        return n > static_cast<long long>(unc::MaximumDraws) ? unc::MaximumDraws + 1
+                                                             : static_cast<std::size_t>(n);
+    };
+    o.draws = limited(draws);
     o.p = p;
     o.digits = digits;
-    o.maxDraws = static_cast<std::size_t>(maxDraws);
+    o.maxDraws = limited(maxDraws);
     o.interval = symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest;
     if (const unc::Status st = unc::CheckMonteCarloOptions(o); st != unc::Status::Ok)
         return Refuse(st);

@@ -31,6 +31,10 @@ The flows of nozzle_qall_ptb and lfe_qall come as FlowBudgets: a Budget per
 flow (.Qv, .Qm, .Qn) and their covariance and correlation matrices (JCGM
 102:2011, 6.2.1.3).
 
+Every input is checked once, before anything is computed, by the C++
+engine's rule; a refused one raises UncertaintyError (a ValueError) naming
+it.  A single state goes through the engine in one call (budget_one).
+
 The same numbers come from the C++ engine (kavlon/uncertainty.hpp) and from
 the package's functions called with uncertainties' ufloats, which return
 ufloats carrying these derivatives (see docs/python.md, "Uncertainty").

@@ -18,8 +18,8 @@
 // All three hold for 600 hPa <= p <= 1100 hPa and 15 degC <= t <= 27 degC
 // (validity.h).  Each carries the relative standard uncertainty of the
 // formula itself (FormulaUncertainty): 22e-6 for CIPM-2007, the first one
-// evaluated after the GUM (Picard et al. 2008, section 5); 1e-4 for the two
-// earlier ones, their authors' estimate.
+// evaluated after the GUM (Picard et al. 2008); 1e-4 for the two earlier
+// ones, the order their authors estimate (not an evaluation after the GUM).
 //
 // CIPM-81 keeps the library's two fixed constants (R_a = 287.0651322
 // J/(kg K) and the vapour factor 0.378, density.h); the CO2 fraction enters

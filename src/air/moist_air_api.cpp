@@ -1,11 +1,15 @@
 // moist_air_api.cpp - the C++ API of kavlon/moist_air.hpp over the formula
 // templates of humidity.h, editions.h and validity.h, instantiated for
-// double.
+// double.  Every function that computes runs inside the library's
+// floating-point guard (base/fpenv.h), as the exports do: the caller's
+// rounding mode, flush-to-zero or x87 precision change no result, and its
+// environment is restored after.
 #include "kavlon/moist_air.hpp"
 
 #include "air/editions.h"
 #include "air/humidity.h"
 #include "air/validity.h"
+#include "base/fpenv.h"
 
 namespace kavlon::air {
 
@@ -44,9 +48,8 @@ double Result(double x) {
     return out;
 }
 
-}  // namespace
-
-double MoleFraction(const Humidity& h, Equation eq) noexcept {
+// The mole fraction of a reading (MoleFraction), built into each caller.
+inline __attribute__((always_inline)) double MoleFractionOf(const Humidity& h, Equation eq) {
     const kavlon::Phase phase = Internal(h.phase);
     double xv = 0.0;
     switch (h.quantity) {
@@ -80,11 +83,25 @@ double MoleFraction(const Humidity& h, Equation eq) noexcept {
             xv = QuietNaN;
             break;
     }
-    return Result(xv);
+    return xv;
+}
+
+Density DensityOfState(Equation eq, double p, double T, double xv, double xCO2) {
+    const kavlon::Equation e = Internal(eq);
+    return {Result(DensityOfEdition(e, p, T, xv, xCO2)), eq, kavlon::FormulaUncertainty(e),
+            CheckDensity(e, p, T, xv)};
+}
+
+}  // namespace
+
+double MoleFraction(const Humidity& h, Equation eq) noexcept {
+    const FpEnvGuard guard;
+    return Result(MoleFractionOf(h, eq));
 }
 
 double FromMoleFraction(Quantity q, double xv, double p, double T, Phase phase,
                         Equation eq) noexcept {
+    const FpEnvGuard guard;
     double y = 0.0;
     switch (q) {
         case Quantity::RelativeHumidity:
@@ -120,17 +137,32 @@ double FromMoleFraction(Quantity q, double xv, double p, double T, Phase phase,
 }
 
 double VapourPressureSat(double T, Phase phase) noexcept {
+    const FpEnvGuard guard;
     return Result(PressureVapour(T, Internal(phase)));
 }
 
 double EnhancementFactor(double p, double T, Phase phase) noexcept {
+    const FpEnvGuard guard;
     return Result(kavlon::EnhancementFactor(p, T, Internal(phase)));
 }
 
 Density DensityOf(Equation eq, double p, double T, double xv, double xCO2) noexcept {
-    const kavlon::Equation e = Internal(eq);
-    return {Result(DensityOfEdition(e, p, T, xv, xCO2)), eq, kavlon::FormulaUncertainty(e),
-            CheckDensity(e, p, T, xv)};
+    const FpEnvGuard guard;
+    return DensityOfState(eq, p, T, xv, xCO2);
+}
+
+Density DensityOf(Equation eq, double p, double T, const Humidity& h, double xCO2) noexcept {
+    const FpEnvGuard guard;
+    const double xv = MoleFractionOf(h, eq);
+    if (h.quantity == Quantity::RelativeHumidity && h.phase == Phase::Water && h.p == p &&
+        h.T == T) {
+        // The relative humidity of the gas itself: its range is that of rh.
+        const kavlon::Equation e = Internal(eq);
+        return {Result(DensityOfEdition(e, p, T, xv, xCO2)), eq, kavlon::FormulaUncertainty(e),
+                CheckDensityRh(p, T, h.value)};
+    }
+    const Density d = DensityOfState(eq, p, T, xv, xCO2);
+    return {d.rho, d.equation, d.u_r, d.notes | Notes(h)};
 }
 
 const char* EquationName(Equation eq) noexcept { return kavlon::EquationName(Internal(eq)); }
@@ -138,6 +170,7 @@ const char* EquationName(Equation eq) noexcept { return kavlon::EquationName(Int
 double FormulaUncertainty(Equation eq) noexcept { return kavlon::FormulaUncertainty(Internal(eq)); }
 
 unsigned Notes(const Humidity& h) noexcept {
+    const FpEnvGuard guard;
     switch (h.quantity) {
         case Quantity::RelativeHumidity:
             // Over water through the density equation's own formula, whose
@@ -152,7 +185,10 @@ unsigned Notes(const Humidity& h) noexcept {
     }
 }
 
-unsigned ViscosityNotes(double T) noexcept { return CheckViscosity(T); }
+unsigned ViscosityNotes(double T) noexcept {
+    const FpEnvGuard guard;
+    return CheckViscosity(T);
+}
 
 const char* NoteRange(Note note) noexcept {
     return kavlon::NoteRange(static_cast<kavlon::Note>(static_cast<unsigned>(note)));

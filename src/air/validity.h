@@ -63,14 +63,35 @@ inline bool Outside(double x, double lo, double hi) { return !(x >= lo && x <= h
 
 }  // namespace validity_detail
 
+// CheckDensityState - the pressure and temperature range of the CIPM
+// equation; NaN is outside.
+inline unsigned CheckDensityState(double p, double T) {
+    using validity_detail::Outside;
+    unsigned notes = 0;
+    if (Outside(p, 60000.0, 110000.0)) notes |= NoteDensityPressure;
+    if (Outside(T, 288.15, 300.15)) notes |= NoteDensityTemperature;
+    return notes;
+}
+
+// CheckDensityRh - the range of the CIPM equation for a gas at (p, T) whose
+// relative humidity rh (over water, at that same state) is known: 0 <= rh
+// <= 1 is the humidity range itself.
+inline unsigned CheckDensityRh(double p, double T, double rh) {
+    const unsigned notes = CheckDensityState(p, T);
+    return validity_detail::Outside(rh, 0.0, 1.0) ? notes | NoteDensityHumidity : notes;
+}
+
 // CheckDensity - the range of the CIPM equation for a gas at (p, T) of mole
 // fraction xv; the humidity test uses the edition's own saturation (rh = 1).
 //   notes:    NaN is outside every range.
 inline unsigned CheckDensity(Equation eq, double p, double T, double xv) {
     using validity_detail::Outside;
-    unsigned notes = 0;
-    if (Outside(p, 60000.0, 110000.0)) notes |= NoteDensityPressure;
-    if (Outside(T, 288.15, 300.15)) notes |= NoteDensityTemperature;
+    unsigned notes = CheckDensityState(p, T);
+    // Inside the pressure and temperature range, saturation lies above
+    // XvSaturationFloor (its least value, at 1100 hPa and 15 degC, is 0.0155
+    // in every edition): a humidity up to that needs no saturation pressure.
+    constexpr double XvSaturationFloor = 0.015;  // mol/mol
+    if (notes == 0 && xv >= 0.0 && xv <= XvSaturationFloor) return notes;
     const double xs = MoleFractionOfEdition(eq, p, T, 1.0);
     // The saturation value, widened by one part in 1e12: a state set to
     // rh = 1 by another route is not outside by its last bits.

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "air/density.h"
 #include "air/editions.h"
 #include "air/humidity.h"
 #include "air/validity.h"
 #include "bits.h"
+#include "host_fpenv.h"
 #include "kavlon/moist_air.hpp"
 
 using namespace kavlon;
@@ -273,6 +275,31 @@ TEST(Validity, NotesOfTheDensityEquation) {
               0u);
 }
 
+TEST(Validity, TheNotesOfADensityFromRhAreThoseOfItsMoleFraction) {
+    // DensityOf from a relative humidity at the gas state tests rh in [0, 1];
+    // from the same state's xv, xv against saturation: the same notes.
+    for (const double p : {50000.0, 101325.0, 5e5})
+        for (const double T : {280.0, 293.15, 305.0})
+            for (const double rh : {-0.1, 0.0, 0.5, 0.999, 1.0, 1.2})
+                for (const air::Equation eq : {air::Equation::Cipm81, air::Equation::Cipm2007}) {
+                    const air::Humidity h = air::Humidity::RelativeHumidity(rh, p, T);
+                    EXPECT_EQ(air::DensityOf(eq, p, T, h).notes,
+                              air::DensityOf(eq, p, T, air::MoleFraction(h, eq)).notes)
+                        << p << " " << T << " " << rh;
+                    EXPECT_TRUE(SameBits(air::DensityOf(eq, p, T, h).rho,
+                                         air::DensityOf(eq, p, T, air::MoleFraction(h, eq)).rho));
+                }
+}
+
+TEST(Validity, SaturationIsAboveTheFloorOfTheQuickTest) {
+    // CheckDensity skips the saturation pressure for 0 <= xv <= 0.015 inside
+    // the p and T range: saturation is above that at every corner there.
+    for (const Equation eq : {Equation::Cipm81, Equation::Cipm81_91, Equation::Cipm2007})
+        for (const double p : {60000.0, 110000.0})
+            for (const double T : {288.15, 300.15})
+                EXPECT_GT(MoleFractionOfEdition(eq, p, T, 1.0), 0.0155) << p << " " << T;
+}
+
 TEST(Validity, NotesOfTheSaturationFormulas) {
     const struct {
         double p, T;
@@ -331,4 +358,45 @@ TEST(Api, ConversionsBothWays) {
     // NaN leaves as the library's one NaN.
     EXPECT_TRUE(SameBits(a::MoleFraction(a::Humidity::DewPoint(NaN, p)), QuietNaN));
     EXPECT_TRUE(SameBits(a::FromMoleFraction(a::Quantity::FrostPoint, 0.0, p, T), QuietNaN));
+}
+
+TEST(Api, TheCallersFloatingPointStateChangesNoResult) {
+    // Round toward zero with flush-to-zero and denormals-are-zero (x86:
+    // MXCSR 0xFFC0; AArch64: FPCR with round toward zero and FZ): the API
+    // runs inside the library's guard, gives the same bits, and leaves the
+    // caller's settings as they were.
+    namespace a = kavlon::air;
+    const auto results = [] {
+        std::vector<double> r;
+        for (const double p : {50000.0, 101325.0, 7e5})
+            for (const double t : {-60.0, -5.0, 9.27, 30.0}) {
+                const double Td = t + 273.15;
+                const double xv = a::MoleFraction(a::Humidity::DewPoint(Td, p));
+                r.push_back(xv);
+                r.push_back(a::FromMoleFraction(a::Quantity::DewPoint, xv, p, 293.15));
+                r.push_back(a::FromMoleFraction(a::Quantity::FrostPoint, xv, p, 293.15));
+                r.push_back(a::DensityOf(a::Equation::Cipm2007, p, 293.15, xv, 450e-6).rho);
+                r.push_back(a::DensityOf(a::Equation::Cipm81, p, Td + 10.0,
+                                         a::Humidity::RelativeHumidity(0.5, p, Td + 10.0))
+                                .rho);
+                r.push_back(a::EnhancementFactor(p, Td, a::Phase::Ice));
+            }
+        return r;
+    };
+    const std::vector<double> plain = results();
+    const HostEnv before = host_env_get();
+    HostEnv hostile = before;
+#if defined(__x86_64__) || defined(__i386__)
+    ASSERT_TRUE(host_env_parse("mxcsr=0xFFC0", &hostile));
+#elif defined(__aarch64__)
+    ASSERT_TRUE(host_env_parse("fpcr=0x01C00000", &hostile));
+#endif
+    host_env_set(hostile);
+    const std::vector<double> under = results();
+    const HostEnv after = host_env_get();
+    host_env_set(before);
+    EXPECT_TRUE(host_env_same_control(after, hostile));
+    ASSERT_EQ(under.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_TRUE(SameBits(under[i], plain[i])) << i;
 }

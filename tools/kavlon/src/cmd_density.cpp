@@ -60,8 +60,7 @@ struct Edition {
         }
     }
     static kavlon::air::Density density(const double* in) {
-        const double xv = kavlon::air::MoleFraction(reading(in), eq);
-        return kavlon::air::DensityOf(eq, in[Q_p], in[Q_T], xv,
+        return kavlon::air::DensityOf(eq, in[Q_p], in[Q_T], reading(in),
                                       CO2 ? in[Q_co2] : kavlon::air::DefaultCO2);
     }
     static std::int32_t fn(const double* in, double* out) {
@@ -70,7 +69,7 @@ struct Edition {
     }
     template <bool Supercooled>
     static unsigned notes(const double* in) {
-        unsigned n = density(in).notes | kavlon::air::Notes(reading(in));
+        unsigned n = density(in).notes;  // the density's and the reading's
         if (H == FromTd && !Supercooled && !(in[Q_Td] >= 273.15)) n |= NotePhaseUnnamed;
         return n;
     }
