@@ -567,11 +567,12 @@ PyObject* gArgNames[kKernelCount];
 
 // The package's errors of arguments (kavlon._errors), raised as the Python
 // code raises them: the message, the function and the argument's name.
-PyObject* gModeNotIntegral;  // ModeNotIntegralError (ValueError)
-PyObject* gArgumentType;     // ArgumentTypeError (TypeError)
+PyObject* gModeNotIntegral;   // ModeNotIntegralError (ValueError)
+PyObject* gArgumentType;      // ArgumentTypeError (TypeError)
 PyObject* gArgumentOverflow;  // ArgumentOverflowError (OverflowError)
 
-void RaiseArgumentError(PyObject* type, PyObject* message, const char* function, PyObject* argument) {
+void RaiseArgumentError(PyObject* type, PyObject* message, const char* function,
+                        PyObject* argument) {
     if (!message) return;
     PyObject* e = PyObject_CallFunction(type, "OsO", message, function, argument);
     Py_DECREF(message);
@@ -588,16 +589,18 @@ bool ToDouble(PyObject* x, int kernel, int j, double* v) {
         const char* name = kKernels[kernel].name;
         if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
             PyErr_Clear();
-            RaiseArgumentError(gArgumentOverflow,
-                               PyUnicode_FromFormat("kavlon.%s: argument %S is too large for a double (%R)",
-                                                    name, arg, x),
-                               name, arg);
+            RaiseArgumentError(
+                gArgumentOverflow,
+                PyUnicode_FromFormat("kavlon.%s: argument %S is too large for a double (%R)", name,
+                                     arg, x),
+                name, arg);
         } else if (PyErr_ExceptionMatches(PyExc_TypeError)) {
             PyErr_Clear();
-            RaiseArgumentError(gArgumentType,
-                               PyUnicode_FromFormat("kavlon.%s: argument %S must be a real number, not %s",
-                                                    name, arg, Py_TYPE(x)->tp_name),
-                               name, arg);
+            RaiseArgumentError(
+                gArgumentType,
+                PyUnicode_FromFormat("kavlon.%s: argument %S must be a real number, not %s", name,
+                                     arg, Py_TYPE(x)->tp_name),
+                name, arg);
         }
         return false;
     }
@@ -653,9 +656,10 @@ PyObject* Scalar(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 bool ScalarMode(PyObject* m, int32_t* mode) {
     PyObject* const kMode = PyTuple_GET_ITEM(gArgNames[kKernelCount - 1], kLFEModeIndex);
     if (PyBool_Check(m) || PyArray_IsScalar(m, Bool)) {
-        RaiseArgumentError(gArgumentType,
-                           PyUnicode_FromString("kavlon.lfe_qall: mode must be an integer (0 or 1), not bool"),
-                           "lfe_qall", kMode);
+        RaiseArgumentError(
+            gArgumentType,
+            PyUnicode_FromString("kavlon.lfe_qall: mode must be an integer (0 or 1), not bool"),
+            "lfe_qall", kMode);
         return false;
     }
     if (PyLong_Check(m) || PyArray_IsScalar(m, Integer)) {
@@ -683,10 +687,11 @@ bool ScalarMode(PyObject* m, int32_t* mode) {
         *mode = LFEMode(v);
         return true;
     }
-    RaiseArgumentError(gArgumentType,
-                       PyUnicode_FromFormat("kavlon.lfe_qall: mode must be an integer (0 or 1), not %s",
-                                            Py_TYPE(m)->tp_name),
-                       "lfe_qall", kMode);
+    RaiseArgumentError(
+        gArgumentType,
+        PyUnicode_FromFormat("kavlon.lfe_qall: mode must be an integer (0 or 1), not %s",
+                             Py_TYPE(m)->tp_name),
+        "lfe_qall", kMode);
     return false;
 }
 
