@@ -17,6 +17,10 @@ The table is bindings/exports.json.  From it come
                                    a layer that returns the results and
                                    throws KavlonException (Kavlon.Checked)
     bindings/labview/README.md     Call Library Function Node settings
+    python/kavlon/_table.py        the rows of the Python package's table
+                                   (between its marker lines): the
+                                   function, arguments, units, texts and
+                                   outputs of each export
 The checks compare every export's name, ordinal, argument names, kinds and
 order with include/kavlon.h, src/frame/kavlon.def and src/frame/kavlon.map,
 so that none of these can drift from the others.  Standard library only.
@@ -350,10 +354,40 @@ def labview(table):
     return "\n".join(L) + "\n"
 
 
+# ---- Python ---------------------------------------------------------------
+#
+# The rows of the Python package's table (python/kavlon/_table.py), between
+# two marker lines of that file; the rest of it (the docstrings, the ufuncs'
+# texts, the stubs made from the rows) is its own.
+
+PY_TABLE = Path("python/kavlon/_table.py")
+PY_BEGIN = f"# ---- the rows, {NOTICE}\n"
+PY_END = "# ---- end of the rows\n"
+
+
+def python_rows(table):
+    text = (ROOT / PY_TABLE).read_text(encoding="utf-8")
+    head, rest = text.split(PY_BEGIN, 1)
+    tail = rest.split(PY_END, 1)[1]
+    q = json.dumps
+    rows = []
+    for e in table["exports"]:
+        py = e["python"]
+        args = ",\n         ".join(f"Arg({q(a['name'])}, {q(a['unit'])}, {q(a['doc'])})" for a in inputs(e))
+        outs = "".join(f"({q(a['name'])}, {q(a['unit'])}), " for a in outputs(e))
+        rows.append(f"    Row({q(e['name'])}, {q(py['name'])}, {q(py['kind'])},\n"
+                    f"        ({args}{',' if len(inputs(e)) == 1 else ''}),\n"
+                    f"        ({outs.rstrip()}), {q(py['result'])},\n"
+                    f"        {q(py['summary'])},\n"
+                    f"        {q(py.get('notes', ''))}),\n")
+    return head + PY_BEGIN + "ROWS = (\n" + "".join(rows) + ")\n" + PY_END + tail
+
+
 OUTPUTS = {
     Path("bindings/vba/Kavlon.bas"): vba,
     Path("bindings/csharp/Kavlon.cs"): csharp,
     Path("bindings/labview/README.md"): labview,
+    PY_TABLE: python_rows,
 }
 
 

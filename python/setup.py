@@ -8,6 +8,10 @@ By default CMake configures and builds in setuptools' temporary folder;
 KAVLON_BUILD_DIR=<an existing CMake build tree of this project> reuses that
 tree instead (the tests do, to avoid building the library twice).
 
+The build runs KAVLON_JOBS parallel jobs, by default as many as the
+processors this process may run on (its affinity mask, which taskset or a
+container's cpuset narrows; os.cpu_count() counts the machine's).
+
 The version is the project's: project(VERSION) of the top CMakeLists.txt."""
 import os
 import re
@@ -20,6 +24,18 @@ from setuptools.command.build_ext import build_ext
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+
+
+def _jobs():
+    """KAVLON_JOBS, else the processors of this process's affinity mask."""
+    given = os.environ.get("KAVLON_JOBS")
+    if given:
+        if not given.isdigit() or int(given) < 1:
+            raise RuntimeError("kavlon: KAVLON_JOBS must be a positive whole number, not %r" % given)
+        return int(given)
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0)) or 1
+    return os.cpu_count() or 2
 
 
 def project_version():
@@ -86,7 +102,7 @@ class CMakeBuild(build_ext):
                             "-DKAVLON_BUILD_EXAMPLES=OFF", "-DKAVLON_BUILD_TOOLS=OFF",
                             "-DKAVLON_BUILD_STATES=OFF", "-DKAVLON_BUILD_PYTHON=ON", "-DBUILD_TESTING=OFF",
                             "-DPython3_EXECUTABLE=" + sys.executable], check=True)
-        jobs = str(os.cpu_count() or 2)
+        jobs = str(_jobs())
         subprocess.run(["cmake", "--build", build, "--target", "kavlon_python_package", "-j", jobs], check=True)
         staged = os.path.join(build, "python", "kavlon")
         target = os.path.dirname(self.get_ext_fullpath(ext.name))

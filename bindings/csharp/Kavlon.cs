@@ -77,7 +77,7 @@ namespace Kavlon
         /// <summary>density of moist air in practical units (ordinal 2); returns StatusOk (0); results always written.</summary>
         /// <param name="p">pressure (hPa)</param>
         /// <param name="t">temperature (degC)</param>
-        /// <param name="rh">relative humidity (%)</param>
+        /// <param name="rh">relative humidity (percent) (%)</param>
         /// <param name="rho">density of moist air (kg/m3)</param>
         [DllImport(Library, EntryPoint = "DensityAir2", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int DensityAir2(double p, double t, double rh, out double rho);
@@ -105,7 +105,7 @@ namespace Kavlon
         /// <summary>dynamic viscosity of humid air in practical units (ordinal 6); returns StatusOk (0); results always written.</summary>
         /// <param name="p">pressure (hPa)</param>
         /// <param name="t">temperature (degC)</param>
-        /// <param name="rh">relative humidity (%)</param>
+        /// <param name="rh">relative humidity (percent) (%)</param>
         /// <param name="eta">dynamic viscosity of humid air (Pa s)</param>
         [DllImport(Library, EntryPoint = "ViscosityHumAirKW2", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int ViscosityHumAirKW2(double p, double t, double rh, out double eta);
@@ -113,8 +113,8 @@ namespace Kavlon
         /// <summary>volume flow through a critical flow nozzle (ordinal 7); returns StatusOk (0); results always written.</summary>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
-        /// <param name="K">nozzle constant: the flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (flow)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
+        /// <param name="K">nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)</param>
         /// <param name="k">pressure coefficient (1/Pa)</param>
         /// <param name="Qv">volume flow at the flowing state (unit of K)</param>
         [DllImport(Library, EntryPoint = "NozzleQvPTB", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -123,21 +123,21 @@ namespace Kavlon
         /// <summary>mass flow through a critical flow nozzle (ordinal 8); returns StatusOk (0); results written only on status 0; on any other status the variables keep their contents.</summary>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
-        /// <param name="K">nozzle constant (flow)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
+        /// <param name="K">nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)</param>
         /// <param name="k">pressure coefficient (1/Pa)</param>
-        /// <param name="Qm">mass flow (unit of K x kg/m3)</param>
+        /// <param name="Qm">mass flow (unit of K times kg/m3)</param>
         [DllImport(Library, EntryPoint = "NozzleQmPTB", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int NozzleQmPTB(double p, double T, double rh, double K, double k, out double Qm);
 
         /// <summary>normal volume flow through a critical flow nozzle (ordinal 9); returns StatusOk (0); results written only on status 0; on any other status the variables keep their contents.</summary>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
         /// <param name="p_n">pressure of the normal state (Pa)</param>
         /// <param name="T_n">temperature of the normal state (K)</param>
         /// <param name="rh_n">relative humidity of the normal state (fraction)</param>
-        /// <param name="K">nozzle constant (flow)</param>
+        /// <param name="K">nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)</param>
         /// <param name="k">pressure coefficient (1/Pa)</param>
         /// <param name="Qn">volume flow referred to the normal state (unit of K)</param>
         [DllImport(Library, EntryPoint = "NozzleQnPTB", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
@@ -146,14 +146,14 @@ namespace Kavlon
         /// <summary>the three flows through a critical flow nozzle (ordinal 10); returns StatusOk (0); results written only on status 0; on any other status the variables keep their contents.</summary>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
         /// <param name="p_n">pressure of the normal state (Pa)</param>
         /// <param name="T_n">temperature of the normal state (K)</param>
         /// <param name="rh_n">relative humidity of the normal state (fraction)</param>
-        /// <param name="K">nozzle constant (flow)</param>
+        /// <param name="K">nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)</param>
         /// <param name="k">pressure coefficient (1/Pa)</param>
         /// <param name="Qv">volume flow at the flowing state (unit of K)</param>
-        /// <param name="Qm">mass flow (unit of K x kg/m3)</param>
+        /// <param name="Qm">mass flow (unit of K times kg/m3)</param>
         /// <param name="Qn">volume flow referred to the normal state (unit of K)</param>
         [DllImport(Library, EntryPoint = "NozzleQallPTB", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int NozzleQallPTB(double p, double T, double rh, double p_n, double T_n, double rh_n, double K, double k, out double Qv, out double Qm, out double Qn);
@@ -197,7 +197,7 @@ namespace Kavlon
         /// <param name="dp">differential pressure across the element (Pa)</param>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
         /// <param name="p_n">pressure of the normal state (Pa)</param>
         /// <param name="T_n">temperature of the normal state (K)</param>
         /// <param name="rh_n">relative humidity of the normal state (fraction)</param>
@@ -208,9 +208,9 @@ namespace Kavlon
         /// <param name="c1">polynomial coefficient</param>
         /// <param name="c2">polynomial coefficient</param>
         /// <param name="c3">polynomial coefficient</param>
-        /// <param name="Qv">volume flow at the flowing state (m3/s for an SI calibration)</param>
-        /// <param name="Qm">mass flow (kg/s for an SI calibration)</param>
-        /// <param name="Qn">volume flow referred to the normal state (m3/s for an SI calibration)</param>
+        /// <param name="Qv">volume flow at the flowing state (for an SI calibration) (m3/s)</param>
+        /// <param name="Qm">mass flow (for an SI calibration) (kg/s)</param>
+        /// <param name="Qn">volume flow referred to the normal state (for an SI calibration) (m3/s)</param>
         [DllImport(Library, EntryPoint = "LFEQall", CallingConvention = CallingConvention.StdCall, ExactSpelling = true)]
         public static extern int LFEQall(double dp, double p, double T, double rh, double p_n, double T_n, double rh_n, int mode, double s, double d, double c0, double c1, double c2, double c3, out double Qv, out double Qm, out double Qn);
     }
@@ -241,7 +241,7 @@ namespace Kavlon
         /// <summary>density of moist air in practical units.</summary>
         /// <param name="p">pressure (hPa)</param>
         /// <param name="t">temperature (degC)</param>
-        /// <param name="rh">relative humidity (%)</param>
+        /// <param name="rh">relative humidity (percent) (%)</param>
         /// <param name="rho">density of moist air (kg/m3)</param>
         /// <returns>rho: density of moist air (kg/m3)</returns>
         public static double DensityAir2(double p, double t, double rh)
@@ -289,7 +289,7 @@ namespace Kavlon
         /// <summary>dynamic viscosity of humid air in practical units.</summary>
         /// <param name="p">pressure (hPa)</param>
         /// <param name="t">temperature (degC)</param>
-        /// <param name="rh">relative humidity (%)</param>
+        /// <param name="rh">relative humidity (percent) (%)</param>
         /// <param name="eta">dynamic viscosity of humid air (Pa s)</param>
         /// <returns>eta: dynamic viscosity of humid air (Pa s)</returns>
         public static double ViscosityHumAirKW2(double p, double t, double rh)
@@ -302,8 +302,8 @@ namespace Kavlon
         /// <summary>volume flow through a critical flow nozzle.</summary>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
-        /// <param name="K">nozzle constant: the flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (flow)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
+        /// <param name="K">nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)</param>
         /// <param name="k">pressure coefficient (1/Pa)</param>
         /// <param name="Qv">volume flow at the flowing state (unit of K)</param>
         /// <returns>Qv: volume flow at the flowing state (unit of K)</returns>
@@ -317,11 +317,11 @@ namespace Kavlon
         /// <summary>mass flow through a critical flow nozzle.</summary>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
-        /// <param name="K">nozzle constant (flow)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
+        /// <param name="K">nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)</param>
         /// <param name="k">pressure coefficient (1/Pa)</param>
-        /// <param name="Qm">mass flow (unit of K x kg/m3)</param>
-        /// <returns>Qm: mass flow (unit of K x kg/m3)</returns>
+        /// <param name="Qm">mass flow (unit of K times kg/m3)</param>
+        /// <returns>Qm: mass flow (unit of K times kg/m3)</returns>
         public static double NozzleQmPTB(double p, double T, double rh, double K, double k)
         {
             double Qm;
@@ -332,11 +332,11 @@ namespace Kavlon
         /// <summary>normal volume flow through a critical flow nozzle.</summary>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
         /// <param name="p_n">pressure of the normal state (Pa)</param>
         /// <param name="T_n">temperature of the normal state (K)</param>
         /// <param name="rh_n">relative humidity of the normal state (fraction)</param>
-        /// <param name="K">nozzle constant (flow)</param>
+        /// <param name="K">nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)</param>
         /// <param name="k">pressure coefficient (1/Pa)</param>
         /// <param name="Qn">volume flow referred to the normal state (unit of K)</param>
         /// <returns>Qn: volume flow referred to the normal state (unit of K)</returns>
@@ -350,14 +350,14 @@ namespace Kavlon
         /// <summary>the three flows through a critical flow nozzle.</summary>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
         /// <param name="p_n">pressure of the normal state (Pa)</param>
         /// <param name="T_n">temperature of the normal state (K)</param>
         /// <param name="rh_n">relative humidity of the normal state (fraction)</param>
-        /// <param name="K">nozzle constant (flow)</param>
+        /// <param name="K">nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)</param>
         /// <param name="k">pressure coefficient (1/Pa)</param>
         /// <param name="Qv">volume flow at the flowing state (unit of K)</param>
-        /// <param name="Qm">mass flow (unit of K x kg/m3)</param>
+        /// <param name="Qm">mass flow (unit of K times kg/m3)</param>
         /// <param name="Qn">volume flow referred to the normal state (unit of K)</param>
         public static void NozzleQallPTB(double p, double T, double rh, double p_n, double T_n, double rh_n, double K, double k, out double Qv, out double Qm, out double Qn)
         {
@@ -419,7 +419,7 @@ namespace Kavlon
         /// <param name="dp">differential pressure across the element (Pa)</param>
         /// <param name="p">pressure of the flowing gas (Pa)</param>
         /// <param name="T">temperature of the flowing gas (K)</param>
-        /// <param name="rh">relative humidity of the flowing gas (fraction)</param>
+        /// <param name="rh">relative humidity of the flowing gas (fraction, 1 = saturated)</param>
         /// <param name="p_n">pressure of the normal state (Pa)</param>
         /// <param name="T_n">temperature of the normal state (K)</param>
         /// <param name="rh_n">relative humidity of the normal state (fraction)</param>
@@ -430,9 +430,9 @@ namespace Kavlon
         /// <param name="c1">polynomial coefficient</param>
         /// <param name="c2">polynomial coefficient</param>
         /// <param name="c3">polynomial coefficient</param>
-        /// <param name="Qv">volume flow at the flowing state (m3/s for an SI calibration)</param>
-        /// <param name="Qm">mass flow (kg/s for an SI calibration)</param>
-        /// <param name="Qn">volume flow referred to the normal state (m3/s for an SI calibration)</param>
+        /// <param name="Qv">volume flow at the flowing state (for an SI calibration) (m3/s)</param>
+        /// <param name="Qm">mass flow (for an SI calibration) (kg/s)</param>
+        /// <param name="Qn">volume flow referred to the normal state (for an SI calibration) (m3/s)</param>
         public static void LFEQall(double dp, double p, double T, double rh, double p_n, double T_n, double rh_n, int mode, double s, double d, double c0, double c1, double c2, double c3, out double Qv, out double Qm, out double Qn)
         {
             Check("LFEQall", Native.LFEQall(dp, p, T, rh, p_n, T_n, rh_n, mode, s, d, c0, c1, c2, c3, out Qv, out Qm, out Qn));

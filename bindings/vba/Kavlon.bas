@@ -42,7 +42,7 @@ Public Declare PtrSafe Function DensityAir Lib "Kavlon.dll" Alias "DensityAir" _
 ' DensityAir2 (ordinal 2): density of moist air in practical units
 '   given p: pressure (hPa)
 '   given t: temperature (degC)
-'   given rh: relative humidity (%)
+'   given rh: relative humidity (percent) (%)
 '   result rho: density of moist air (kg/m3)
 '   status: StatusOk (0); results always written
 Public Declare PtrSafe Function DensityAir2 Lib "Kavlon.dll" Alias "DensityAir2" _
@@ -70,7 +70,7 @@ Public Declare PtrSafe Function ViscosityHumAirKW Lib "Kavlon.dll" Alias "Viscos
 ' ViscosityHumAirKW2 (ordinal 6): dynamic viscosity of humid air in practical units
 '   given p: pressure (hPa)
 '   given t: temperature (degC)
-'   given rh: relative humidity (%)
+'   given rh: relative humidity (percent) (%)
 '   result eta: dynamic viscosity of humid air (Pa s)
 '   status: StatusOk (0); results always written
 Public Declare PtrSafe Function ViscosityHumAirKW2 Lib "Kavlon.dll" Alias "ViscosityHumAirKW2" _
@@ -78,8 +78,8 @@ Public Declare PtrSafe Function ViscosityHumAirKW2 Lib "Kavlon.dll" Alias "Visco
 ' NozzleQvPTB (ordinal 7): volume flow through a critical flow nozzle
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
-'   given K_nozzle: nozzle constant: the flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (flow)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
+'   given K_nozzle: nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)
 '   given k_p: pressure coefficient (1/Pa)
 '   result Qv: volume flow at the flowing state (unit of K)
 '   status: StatusOk (0); results always written
@@ -89,10 +89,10 @@ Public Declare PtrSafe Function NozzleQvPTB Lib "Kavlon.dll" Alias "NozzleQvPTB"
 ' NozzleQmPTB (ordinal 8): mass flow through a critical flow nozzle
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
-'   given K_nozzle: nozzle constant (flow)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
+'   given K_nozzle: nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)
 '   given k_p: pressure coefficient (1/Pa)
-'   result Qm: mass flow (unit of K x kg/m3)
+'   result Qm: mass flow (unit of K times kg/m3)
 '   status: StatusOk (0); results written only on status 0; on any other status the variables keep their contents
 Public Declare PtrSafe Function NozzleQmPTB Lib "Kavlon.dll" Alias "NozzleQmPTB" _
     (ByVal p As Double, ByVal T As Double, ByVal rh As Double, ByVal K_nozzle As Double, _
@@ -100,11 +100,11 @@ Public Declare PtrSafe Function NozzleQmPTB Lib "Kavlon.dll" Alias "NozzleQmPTB"
 ' NozzleQnPTB (ordinal 9): normal volume flow through a critical flow nozzle
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
 '   given p_n: pressure of the normal state (Pa)
 '   given T_n: temperature of the normal state (K)
 '   given rh_n: relative humidity of the normal state (fraction)
-'   given K_nozzle: nozzle constant (flow)
+'   given K_nozzle: nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)
 '   given k_p: pressure coefficient (1/Pa)
 '   result Qn: volume flow referred to the normal state (unit of K)
 '   status: StatusOk (0); results written only on status 0; on any other status the variables keep their contents
@@ -115,14 +115,14 @@ Public Declare PtrSafe Function NozzleQnPTB Lib "Kavlon.dll" Alias "NozzleQnPTB"
 ' NozzleQallPTB (ordinal 10): the three flows through a critical flow nozzle
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
 '   given p_n: pressure of the normal state (Pa)
 '   given T_n: temperature of the normal state (K)
 '   given rh_n: relative humidity of the normal state (fraction)
-'   given K_nozzle: nozzle constant (flow)
+'   given K_nozzle: nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)
 '   given k_p: pressure coefficient (1/Pa)
 '   result Qv: volume flow at the flowing state (unit of K)
-'   result Qm: mass flow (unit of K x kg/m3)
+'   result Qm: mass flow (unit of K times kg/m3)
 '   result Qn: volume flow referred to the normal state (unit of K)
 '   status: StatusOk (0); results written only on status 0; on any other status the variables keep their contents
 Public Declare PtrSafe Function NozzleQallPTB Lib "Kavlon.dll" Alias "NozzleQallPTB" _
@@ -169,7 +169,7 @@ Public Declare PtrSafe Function ViscosityHumAirKWH Lib "Kavlon.dll" Alias "Visco
 '   given dp: differential pressure across the element (Pa)
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
 '   given p_n: pressure of the normal state (Pa)
 '   given T_n: temperature of the normal state (K)
 '   given rh_n: relative humidity of the normal state (fraction)
@@ -180,9 +180,9 @@ Public Declare PtrSafe Function ViscosityHumAirKWH Lib "Kavlon.dll" Alias "Visco
 '   given c1: polynomial coefficient
 '   given c2: polynomial coefficient
 '   given c3: polynomial coefficient
-'   result Qv: volume flow at the flowing state (m3/s for an SI calibration)
-'   result Qm: mass flow (kg/s for an SI calibration)
-'   result Qn: volume flow referred to the normal state (m3/s for an SI calibration)
+'   result Qv: volume flow at the flowing state (for an SI calibration) (m3/s)
+'   result Qm: mass flow (for an SI calibration) (kg/s)
+'   result Qn: volume flow referred to the normal state (for an SI calibration) (m3/s)
 '   status: StatusOk (0), StatusLFEModeInvalid (-400), StatusLFEDivisorTooSmall (-500); results written only on status 0; on any other status the variables keep their contents
 Public Declare PtrSafe Function LFEQall Lib "Kavlon.dll" Alias "LFEQall" _
     (ByVal dp As Double, ByVal p As Double, ByVal T As Double, ByVal rh As Double, _
@@ -203,7 +203,7 @@ Public Declare Function DensityAir Lib "Kavlon.dll" Alias "DensityAir" _
 ' DensityAir2 (ordinal 2): density of moist air in practical units
 '   given p: pressure (hPa)
 '   given t: temperature (degC)
-'   given rh: relative humidity (%)
+'   given rh: relative humidity (percent) (%)
 '   result rho: density of moist air (kg/m3)
 '   status: StatusOk (0); results always written
 Public Declare Function DensityAir2 Lib "Kavlon.dll" Alias "DensityAir2" _
@@ -231,7 +231,7 @@ Public Declare Function ViscosityHumAirKW Lib "Kavlon.dll" Alias "ViscosityHumAi
 ' ViscosityHumAirKW2 (ordinal 6): dynamic viscosity of humid air in practical units
 '   given p: pressure (hPa)
 '   given t: temperature (degC)
-'   given rh: relative humidity (%)
+'   given rh: relative humidity (percent) (%)
 '   result eta: dynamic viscosity of humid air (Pa s)
 '   status: StatusOk (0); results always written
 Public Declare Function ViscosityHumAirKW2 Lib "Kavlon.dll" Alias "ViscosityHumAirKW2" _
@@ -239,8 +239,8 @@ Public Declare Function ViscosityHumAirKW2 Lib "Kavlon.dll" Alias "ViscosityHumA
 ' NozzleQvPTB (ordinal 7): volume flow through a critical flow nozzle
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
-'   given K_nozzle: nozzle constant: the flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (flow)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
+'   given K_nozzle: nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)
 '   given k_p: pressure coefficient (1/Pa)
 '   result Qv: volume flow at the flowing state (unit of K)
 '   status: StatusOk (0); results always written
@@ -250,10 +250,10 @@ Public Declare Function NozzleQvPTB Lib "Kavlon.dll" Alias "NozzleQvPTB" _
 ' NozzleQmPTB (ordinal 8): mass flow through a critical flow nozzle
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
-'   given K_nozzle: nozzle constant (flow)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
+'   given K_nozzle: nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)
 '   given k_p: pressure coefficient (1/Pa)
-'   result Qm: mass flow (unit of K x kg/m3)
+'   result Qm: mass flow (unit of K times kg/m3)
 '   status: StatusOk (0); results written only on status 0; on any other status the variables keep their contents
 Public Declare Function NozzleQmPTB Lib "Kavlon.dll" Alias "NozzleQmPTB" _
     (ByVal p As Double, ByVal T As Double, ByVal rh As Double, ByVal K_nozzle As Double, _
@@ -261,11 +261,11 @@ Public Declare Function NozzleQmPTB Lib "Kavlon.dll" Alias "NozzleQmPTB" _
 ' NozzleQnPTB (ordinal 9): normal volume flow through a critical flow nozzle
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
 '   given p_n: pressure of the normal state (Pa)
 '   given T_n: temperature of the normal state (K)
 '   given rh_n: relative humidity of the normal state (fraction)
-'   given K_nozzle: nozzle constant (flow)
+'   given K_nozzle: nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)
 '   given k_p: pressure coefficient (1/Pa)
 '   result Qn: volume flow referred to the normal state (unit of K)
 '   status: StatusOk (0); results written only on status 0; on any other status the variables keep their contents
@@ -276,14 +276,14 @@ Public Declare Function NozzleQnPTB Lib "Kavlon.dll" Alias "NozzleQnPTB" _
 ' NozzleQallPTB (ordinal 10): the three flows through a critical flow nozzle
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
 '   given p_n: pressure of the normal state (Pa)
 '   given T_n: temperature of the normal state (K)
 '   given rh_n: relative humidity of the normal state (fraction)
-'   given K_nozzle: nozzle constant (flow)
+'   given K_nozzle: nozzle constant: volume flow of dry gas at 100000 Pa and 293.15 K, in the unit the results take (unit of Qv)
 '   given k_p: pressure coefficient (1/Pa)
 '   result Qv: volume flow at the flowing state (unit of K)
-'   result Qm: mass flow (unit of K x kg/m3)
+'   result Qm: mass flow (unit of K times kg/m3)
 '   result Qn: volume flow referred to the normal state (unit of K)
 '   status: StatusOk (0); results written only on status 0; on any other status the variables keep their contents
 Public Declare Function NozzleQallPTB Lib "Kavlon.dll" Alias "NozzleQallPTB" _
@@ -330,7 +330,7 @@ Public Declare Function ViscosityHumAirKWH Lib "Kavlon.dll" Alias "ViscosityHumA
 '   given dp: differential pressure across the element (Pa)
 '   given p: pressure of the flowing gas (Pa)
 '   given T: temperature of the flowing gas (K)
-'   given rh: relative humidity of the flowing gas (fraction)
+'   given rh: relative humidity of the flowing gas (fraction, 1 = saturated)
 '   given p_n: pressure of the normal state (Pa)
 '   given T_n: temperature of the normal state (K)
 '   given rh_n: relative humidity of the normal state (fraction)
@@ -341,9 +341,9 @@ Public Declare Function ViscosityHumAirKWH Lib "Kavlon.dll" Alias "ViscosityHumA
 '   given c1: polynomial coefficient
 '   given c2: polynomial coefficient
 '   given c3: polynomial coefficient
-'   result Qv: volume flow at the flowing state (m3/s for an SI calibration)
-'   result Qm: mass flow (kg/s for an SI calibration)
-'   result Qn: volume flow referred to the normal state (m3/s for an SI calibration)
+'   result Qv: volume flow at the flowing state (for an SI calibration) (m3/s)
+'   result Qm: mass flow (for an SI calibration) (kg/s)
+'   result Qn: volume flow referred to the normal state (for an SI calibration) (m3/s)
 '   status: StatusOk (0), StatusLFEModeInvalid (-400), StatusLFEDivisorTooSmall (-500); results written only on status 0; on any other status the variables keep their contents
 Public Declare Function LFEQall Lib "Kavlon.dll" Alias "LFEQall" _
     (ByVal dp As Double, ByVal p As Double, ByVal T As Double, ByVal rh As Double, _

@@ -134,6 +134,28 @@ Density DensityOf(Equation eq, double p, double T, double xv,
 Density DensityOf(Equation eq, double p, double T, const Humidity &h,
                   double xCO2 = DefaultCO2) noexcept;
 
+// A density with its exact partial derivatives (through the same formula
+// templates, over the library's derivative type: the value is DensityOf's
+// double bit for bit), for an uncertainty budget: the inputs p, T, the
+// reading's value, its measuring state (h.p, h.T: zero where the quantity
+// does not depend on them) and xCO2; u_r is the formula's own relative
+// standard uncertainty, an input of the budget of its own (u(rho) from it:
+// u_r*rho).
+struct DensitySensitivities {
+    double rho;      // kg/m^3
+    double d_p;      // (kg/m^3)/Pa
+    double d_T;      // (kg/m^3)/K
+    double d_value;  // per unit of the reading's value
+    double d_p_m;    // (kg/m^3)/Pa, the reading's pressure
+    double d_T_m;    // (kg/m^3)/K, the reading's temperature
+    double d_co2;    // (kg/m^3)/(mol/mol)
+    double u_r;      // relative standard uncertainty of the formula
+    Equation equation;
+};
+DensitySensitivities DensitySensitivitiesOf(Equation eq, double p, double T,
+                                            const Humidity &h,
+                                            double xCO2 = DefaultCO2) noexcept;
+
 // EquationName - "CIPM-81", "CIPM-81/91", "CIPM-2007".
 const char *EquationName(Equation eq) noexcept;
 

@@ -116,20 +116,6 @@ def density_air2(p: _Real | _RealArray | _DataFrame, t: _Real | _RealArray | _Da
 @overload
 def density_air2(p: _Real | _RealArray | _Series, t: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
 @overload
-def density_air_h(p: _Real, T: _Real, rh_h: _Real, p_h: _Real, T_h: _Real) -> float: ...  # type: ignore[misc]
-@overload
-def density_air_h(p: _Real | _RealArray, T: _Real | _RealArray, rh_h: _Real | _RealArray, p_h: _Real | _RealArray, T_h: _Real | _RealArray) -> NDArray[np.float64]: ...  # type: ignore[misc]
-@overload
-def density_air_h(p: _Real | _RealArray | xr.DataArray, T: _Real | _RealArray | xr.DataArray, rh_h: _Real | _RealArray | xr.DataArray, p_h: _Real | _RealArray | xr.DataArray, T_h: _Real | _RealArray | xr.DataArray) -> xr.DataArray: ...  # type: ignore[misc]
-@overload
-def density_air_h(p: _Real | _RealArray | xr.DataArray | xr.Dataset, T: _Real | _RealArray | xr.DataArray | xr.Dataset, rh_h: _Real | _RealArray | xr.DataArray | xr.Dataset, p_h: _Real | _RealArray | xr.DataArray | xr.Dataset, T_h: _Real | _RealArray | xr.DataArray | xr.Dataset) -> xr.Dataset: ...  # type: ignore[misc]
-@overload
-def density_air_h(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.Array, rh_h: _Real | _RealArray | da.Array, p_h: _Real | _RealArray | da.Array, T_h: _Real | _RealArray | da.Array) -> da.Array: ...  # type: ignore[misc]
-@overload
-def density_air_h(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh_h: _Real | _RealArray | _DataFrame, p_h: _Real | _RealArray | _DataFrame, T_h: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
-@overload
-def density_air_h(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh_h: _Real | _RealArray | _Series, p_h: _Real | _RealArray | _Series, T_h: _Real | _RealArray | _Series) -> pd.Series[float]: ...
-@overload
 def viscosity_dry_air_kw(T: _Real) -> float: ...  # type: ignore[misc]
 @overload
 def viscosity_dry_air_kw(T: _Real | _RealArray) -> NDArray[np.float64]: ...  # type: ignore[misc]
@@ -185,20 +171,6 @@ def viscosity_hum_air_kw2(p: _Real | _RealArray | da.Array, t: _Real | _RealArra
 def viscosity_hum_air_kw2(p: _Real | _RealArray | _DataFrame, t: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
 def viscosity_hum_air_kw2(p: _Real | _RealArray | _Series, t: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
-@overload
-def viscosity_hum_air_kwh(p: _Real, T: _Real, Th: _Real, rh: _Real) -> float: ...  # type: ignore[misc]
-@overload
-def viscosity_hum_air_kwh(p: _Real | _RealArray, T: _Real | _RealArray, Th: _Real | _RealArray, rh: _Real | _RealArray) -> NDArray[np.float64]: ...  # type: ignore[misc]
-@overload
-def viscosity_hum_air_kwh(p: _Real | _RealArray | xr.DataArray, T: _Real | _RealArray | xr.DataArray, Th: _Real | _RealArray | xr.DataArray, rh: _Real | _RealArray | xr.DataArray) -> xr.DataArray: ...  # type: ignore[misc]
-@overload
-def viscosity_hum_air_kwh(p: _Real | _RealArray | xr.DataArray | xr.Dataset, T: _Real | _RealArray | xr.DataArray | xr.Dataset, Th: _Real | _RealArray | xr.DataArray | xr.Dataset, rh: _Real | _RealArray | xr.DataArray | xr.Dataset) -> xr.Dataset: ...  # type: ignore[misc]
-@overload
-def viscosity_hum_air_kwh(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.Array, Th: _Real | _RealArray | da.Array, rh: _Real | _RealArray | da.Array) -> da.Array: ...  # type: ignore[misc]
-@overload
-def viscosity_hum_air_kwh(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, Th: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
-@overload
-def viscosity_hum_air_kwh(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, Th: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
 @overload
 def nozzle_qv_ptb(p: _Real, T: _Real, rh: _Real, K: _Real, k: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -258,6 +230,34 @@ def nozzle_qall_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Se
 def nozzle_set_cal_conditions(p_cal: float, T_cal: float) -> None: ...
 def nozzle_get_cal_conditions() -> CalConditions: ...
 def info() -> str: ...
+@overload
+def density_air_h(p: _Real, T: _Real, rh_h: _Real, p_h: _Real, T_h: _Real) -> float: ...  # type: ignore[misc]
+@overload
+def density_air_h(p: _Real | _RealArray, T: _Real | _RealArray, rh_h: _Real | _RealArray, p_h: _Real | _RealArray, T_h: _Real | _RealArray) -> NDArray[np.float64]: ...  # type: ignore[misc]
+@overload
+def density_air_h(p: _Real | _RealArray | xr.DataArray, T: _Real | _RealArray | xr.DataArray, rh_h: _Real | _RealArray | xr.DataArray, p_h: _Real | _RealArray | xr.DataArray, T_h: _Real | _RealArray | xr.DataArray) -> xr.DataArray: ...  # type: ignore[misc]
+@overload
+def density_air_h(p: _Real | _RealArray | xr.DataArray | xr.Dataset, T: _Real | _RealArray | xr.DataArray | xr.Dataset, rh_h: _Real | _RealArray | xr.DataArray | xr.Dataset, p_h: _Real | _RealArray | xr.DataArray | xr.Dataset, T_h: _Real | _RealArray | xr.DataArray | xr.Dataset) -> xr.Dataset: ...  # type: ignore[misc]
+@overload
+def density_air_h(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.Array, rh_h: _Real | _RealArray | da.Array, p_h: _Real | _RealArray | da.Array, T_h: _Real | _RealArray | da.Array) -> da.Array: ...  # type: ignore[misc]
+@overload
+def density_air_h(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh_h: _Real | _RealArray | _DataFrame, p_h: _Real | _RealArray | _DataFrame, T_h: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
+@overload
+def density_air_h(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh_h: _Real | _RealArray | _Series, p_h: _Real | _RealArray | _Series, T_h: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+@overload
+def viscosity_hum_air_kwh(p: _Real, T: _Real, Th: _Real, rh: _Real) -> float: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kwh(p: _Real | _RealArray, T: _Real | _RealArray, Th: _Real | _RealArray, rh: _Real | _RealArray) -> NDArray[np.float64]: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kwh(p: _Real | _RealArray | xr.DataArray, T: _Real | _RealArray | xr.DataArray, Th: _Real | _RealArray | xr.DataArray, rh: _Real | _RealArray | xr.DataArray) -> xr.DataArray: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kwh(p: _Real | _RealArray | xr.DataArray | xr.Dataset, T: _Real | _RealArray | xr.DataArray | xr.Dataset, Th: _Real | _RealArray | xr.DataArray | xr.Dataset, rh: _Real | _RealArray | xr.DataArray | xr.Dataset) -> xr.Dataset: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kwh(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.Array, Th: _Real | _RealArray | da.Array, rh: _Real | _RealArray | da.Array) -> da.Array: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kwh(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, Th: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kwh(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, Th: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
 @overload
 def lfe_qall(dp: Any, p: Any, T: Any, rh: Any, p_n: Any, T_n: Any, rh_n: Any, mode: bool, s: Any, d: Any, c0: Any, c1: Any, c2: Any, c3: Any) -> _ModeIsBool: ...  # type: ignore[misc]
 @overload

@@ -18,7 +18,8 @@ np = pytest.importorskip("numpy")
 
 REF = os.environ.get("KAVLON_REF")
 if not REF:
-    pytest.skip("KAVLON_REF (the kavlon_ref program) is not set", allow_module_level=True)
+    # Not a skip: CMake leaves this file out where there is no kavlon_ref.
+    pytest.fail("KAVLON_REF (the kavlon_ref program of tools/kavlon) is not set", pytrace=False)
 
 NAN, INF = float("nan"), float("inf")
 

@@ -10,6 +10,7 @@
 #include "air/humidity.h"
 #include "air/validity.h"
 #include "base/fpenv.h"
+#include "unc/jet.h"
 
 namespace kavlon::air {
 
@@ -92,7 +93,53 @@ Density DensityOfState(Equation eq, double p, double T, double xv, double xCO2) 
             CheckDensity(e, p, T, xv)};
 }
 
+// The mole fraction of a reading over any number type (the derivative
+// type for the sensitivities): the formulas of MoleFractionOf.
+template <typename Real>
+Real MoleFractionOfReal(const Humidity& h, Equation eq, Real value, Real pm, Real Tm) {
+    switch (h.quantity) {
+        case Quantity::RelativeHumidity:
+            return h.phase == Phase::Water
+                       ? MoleFractionOfEdition(Internal(eq), pm, Tm, value)
+                       : MoleFractionFromRelativeHumidity(pm, Tm, value, kavlon::Phase::Ice);
+        case Quantity::DewPoint:
+            return MoleFractionFromDewPoint(pm, value, kavlon::Phase::Water);
+        case Quantity::FrostPoint:
+            return MoleFractionFromDewPoint(pm, value, kavlon::Phase::Ice);
+        case Quantity::MoleFraction:
+            return value;
+        case Quantity::Ppmv:
+            return MoleFractionFromPpmv(value);
+        case Quantity::MixingRatio:
+            return MoleFractionFromMixingRatio(value);
+        case Quantity::SpecificHumidity:
+            return MoleFractionFromSpecificHumidity(value);
+        case Quantity::VapourPressure:
+            return MoleFractionFromVapourPressure(pm, value);
+    }
+    return Real(QuietNaN);
+}
+
 }  // namespace
+
+DensitySensitivities DensitySensitivitiesOf(Equation eq, double p, double T, const Humidity& h,
+                                            double xCO2) noexcept {
+    const FpEnvGuard guard;
+    using J = kavlon::unc::Jet<6>;
+    const J jp = J::Variable(p, 0), jT = J::Variable(T, 1), jv = J::Variable(h.value, 2),
+            jpm = J::Variable(h.p, 3), jTm = J::Variable(h.T, 4), jc = J::Variable(xCO2, 5);
+    const J xv = MoleFractionOfReal(h, eq, jv, jpm, jTm);
+    const J rho = DensityOfEdition(Internal(eq), jp, jT, xv, jc);
+    return {Result(rho.v),
+            rho.d[0],
+            rho.d[1],
+            rho.d[2],
+            rho.d[3],
+            rho.d[4],
+            rho.d[5],
+            kavlon::FormulaUncertainty(Internal(eq)),
+            eq};
+}
 
 double MoleFraction(const Humidity& h, Equation eq) noexcept {
     const FpEnvGuard guard;

@@ -51,19 +51,31 @@ TEST(DensityAirH, CarriesTheMoleFractionNotTheRelativeHumidity) {
     EXPECT_GT(RhoH(101325.0, 313.15, 0.8, 101325.0, 293.15), Rho(101325.0, 313.15, 0.8));
 }
 
+// Dry air: p/(rho*Z*T) is one gas constant whatever the state, R/Ma =
+// 8.31441/0.0289635 = 287.0650992 J/(kg K) of CIPM-81 (Giacomo 1982) within
+// the 1.15e-7 relative by which the library's R_a exceeds it (density.h),
+// held to 2e-7; a temperature or pressure entering otherwise, or Z twice,
+// moves it by far more.
 TEST(DensityAir, DryAirIsTheIdealGasLawWithCompressibility) {
-    for (double T : {253.15, 293.15, 333.15}) {
-        const double p = 101325.0;
-        const double Z = CompressibilityAir(p, T, 0.0);
-        EXPECT_NEAR(Rho(p, T, 0.0), p / (Z * T * 287.0651322), 1e-15);
+    for (double p : {60000.0, 101325.0, 150000.0}) {
+        for (double T : {253.15, 293.15, 333.15}) {
+            const double R = p / (Rho(p, T, 0.0) * CompressibilityAir(p, T, 0.0) * T);
+            EXPECT_NEAR(R / 287.0650992 - 1.0, 1.15e-7, 2e-8) << p << " " << T;
+        }
     }
 }
 
 TEST(DensityAir, LimitsOfTheMoleFraction) {
-    // Capped: xv = 1, density of pure vapour in the CIPM-81 form.
+    // Capped: xv exactly 1, the density of pure vapour in the CIPM-81 form,
+    // lighter than dry air of the same Z by the ratio of the molar masses,
+    // Mv/Ma = 18.015/28.9635 = 0.62199 (Giacomo 1982), within the 1.0e-5
+    // by which 0.378 rounds 1 - Mv/Ma (density.h).
     const double p = 101325.0, T = 380.0;
-    const double Z1 = CompressibilityAir(p, T, 1.0);
-    EXPECT_NEAR(Rho(p, T, 1.0), p / (Z1 * T * 287.0651322) * (1.0 - 0.378), 1e-15);
+    EXPECT_TRUE(SameBits(Rho(p, T, 1.0), DensityFromMoleFraction(p, T, 1.0)));
+    const double ratio = (Rho(p, T, 1.0) * CompressibilityAir(p, T, 1.0)) /
+                         (DensityFromState(p, T, 0.0, CompressibilityAir(p, T, 0.0)) *
+                          CompressibilityAir(p, T, 0.0));
+    EXPECT_NEAR(ratio, 18.015 / 28.9635, 1.1e-5);
     // Zero pressure with vapour: xv = 1, Z = 1, rho = 0.
     EXPECT_TRUE(SameBits(Rho(0.0, 293.15, 0.5), 0.0));
     // Not a number in, not a number out, still status 0.

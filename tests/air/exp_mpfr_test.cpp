@@ -34,6 +34,7 @@
 
 #if defined(KAVLON_TEST_KERNELS)
 #include "kernels/kernels.h"
+#include "../common/bits.h"
 #endif
 
 // Sanitizer builds run each range with a fraction of the arguments (they
@@ -71,8 +72,8 @@ double FusedExp([[maybe_unused]] double x) {
 #endif
 }
 
-std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
-double FromBits(std::uint64_t b) { return std::bit_cast<double>(b); }
+using kavlon_test::Bits;
+using kavlon_test::FromBits;
 
 // Per-thread MPFR context: binary64's exponent range (the limits are
 // thread-local in a thread-safe MPFR build, so each thread sets them).

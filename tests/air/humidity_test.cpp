@@ -400,3 +400,38 @@ TEST(Api, TheCallersFloatingPointStateChangesNoResult) {
     for (std::size_t i = 0; i < plain.size(); ++i)
         EXPECT_TRUE(SameBits(under[i], plain[i])) << i;
 }
+
+TEST(Api, SensitivitiesAreTheDensitysOwnDerivatives) {
+    // The value is DensityOf's double; each partial within 1e-6 relative of
+    // a central difference (step 1e-5 relative: truncation ~1e-10, rounding
+    // ~1e-11 of the partial, times the condition of the chain, below 1e4).
+    namespace a = kavlon::air;
+    const a::Humidity readings[] = {
+        a::Humidity::DewPoint(282.42, 7e5), a::Humidity::FrostPoint(240.0, 101325.0),
+        a::Humidity::RelativeHumidity(0.5, 100000.0, 295.0), a::Humidity::MixingRatio(7.29e-3)};
+    for (const a::Humidity& h : readings)
+        for (const a::Equation eq : {a::Equation::Cipm81, a::Equation::Cipm2007}) {
+            const double p = 101325.0, T = 293.15, co2 = 450e-6;
+            const a::DensitySensitivities s = a::DensitySensitivitiesOf(eq, p, T, h, co2);
+            EXPECT_TRUE(SameBits(s.rho, a::DensityOf(eq, p, T, h, co2).rho));
+            const auto rho = [&](int i, double step) {
+                double x[6] = {p, T, h.value, h.p, h.T, co2};
+                x[i] += step;
+                a::Humidity g = h;
+                g.value = x[2], g.p = x[3], g.T = x[4];
+                return a::DensityOf(eq, x[0], x[1], g, x[5]).rho;
+            };
+            const double d[6] = {s.d_p, s.d_T, s.d_value, s.d_p_m, s.d_T_m, s.d_co2};
+            const double at[6] = {p, T, h.value, h.p, h.T, co2};
+            for (int i = 0; i < 6; ++i) {
+                if (at[i] == 0.0) {
+                    EXPECT_EQ(d[i], 0.0) << i;  // a state the reading does not name
+                    continue;
+                }
+                const double step = 1e-5 * std::fabs(at[i]);
+                const double cd = (rho(i, step) - rho(i, -step)) / (2.0 * step);
+                EXPECT_NEAR(d[i], cd, 1e-6 * std::fabs(cd) + 1e-15) << i;
+            }
+            EXPECT_EQ(s.u_r, a::FormulaUncertainty(eq));
+        }
+}

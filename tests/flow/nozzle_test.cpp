@@ -28,11 +28,18 @@ TEST(NozzleQvRef, DryGasAtReferenceTemperatureIsLinearInPressure) {
         EXPECT_TRUE(SameBits(Qv(p, 293.15, 0.0, K, k), (1.0 + k * (p - 100000.0)) * K)) << p;
 }
 
+// With k = 0 the pressure acts only through the mole fraction: the flow of
+// a given xv is the same at every pressure, and the export's is that one.
 TEST(NozzleQvRef, PressureActsOnlyThroughTheMoleFractionWhenKIsZero) {
     const double T = 303.15, rh = 0.6;
     for (double p : {80000.0, 101325.0, 150000.0}) {
         const double xv = MoleFractionVapour(p, T, rh);
-        EXPECT_TRUE(SameBits(Qv(p, T, rh, 1.0, 0.0), std::sqrt(T / 293.15) * (1.0 + 0.169 * xv)));
+        const double q = NozzleQvFromMoleFraction(p, T, xv, 100000.0, 293.15, 1.0, 0.0);
+        EXPECT_TRUE(SameBits(Qv(p, T, rh, 1.0, 0.0), q)) << p;
+        for (double other : {1.0, 50000.0, 1e7})
+            EXPECT_TRUE(
+                SameBits(NozzleQvFromMoleFraction(other, T, xv, 100000.0, 293.15, 1.0, 0.0), q))
+                << p << " " << other;
     }
 }
 

@@ -24,19 +24,12 @@
 #include <xmmintrin.h>
 #endif
 
+#include "../common/bits.h"
+
 namespace kavlon_fuzz {
 
-inline std::uint64_t Bits(double x) {
-    std::uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-inline double FromBits(std::uint64_t u) {
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
+using kavlon_test::Bits;
+using kavlon_test::FromBits;
 
 // NaN test on the representation, so that it raises no flag and needs no
 // floating-point compare in the harness.

@@ -1,10 +1,11 @@
-// jet_dump.cpp - prints the shapes of shapes.h over Jet<N> at fixed points,
-// one line per case: name, inputs, value, partials (17 significant digits),
-// for jet_mpmath_test.py to hold against mpmath.
+// jet_dump.cpp - prints the library's formula templates over Jet<N> at fixed
+// points, one line per case: name, inputs, value, partials (17 significant
+// digits), for jet_mpmath_test.py to hold against mpmath.
 #include <array>
 #include <cstdio>
 
-#include "shapes.h"
+#include "flow/lfe.h"
+#include "flow/nozzle.h"
 #include "unc/jet.h"
 #include "unc/quantities.h"
 
@@ -48,25 +49,19 @@ void Print(const char* name, const G& g, const std::array<double, static_cast<st
 }  // namespace
 
 int main() {
-    const auto saturation = [](const auto& x) { return shapes::Saturation(x[0], x[1]); };
-    const auto product = [](const auto& x) {
-        return shapes::Product(x[0], x[1], x[2], x[3], x[4], x[5]);
-    };
-    const auto capped = [](const auto& x) { return shapes::Capped(x[0], x[1], x[2]); };
-    const auto cubic = [](const auto& x) {
-        return shapes::Cubic(x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
-    };
-    for (double T : {233.15, 273.15, 293.15, 313.15, 373.15})
-        Print<2>("saturation", saturation, {T, 101325.0});
-    Print<6>("product", product, {300.0, 293.15, 0.02, 100000.0, 1e-6, 2.5});
-    Print<6>("product", product, {250.0, 293.15, 0.5, 110000.0, -3e-7, 1e-3});
-    Print<3>("capped", capped, {2339.0, 101325.0, 0.5});
-    Print<3>("capped", capped, {200000.0, 101325.0, 1.0});
-    Print<7>("cubic", cubic, {250.0, 1e-3, 1.0, 0.01, 2.0, -0.3, 0.05});
-
-    // The library's formulas over jets, at laboratory states.
+    // The library's formulas over jets: their parts at the edges of their
+    // range, then the quantities at laboratory states.
     using namespace kavlon;
     using namespace kavlon::unc;
+    const auto qv = [](const auto& x) {
+        return NozzleQvFromMoleFraction(x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
+    };
+    const auto polynomial = [](const auto& x) {
+        return LFEPolynomial(x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
+    };
+    Print<7>("NozzleQvFromMoleFraction", qv, {100000.0, 300.0, 0.02, 101325.0, 293.15, 2.5, 1e-6});
+    Print<7>("NozzleQvFromMoleFraction", qv, {110000.0, 250.0, 0.5, 100000.0, 293.15, 1e-3, -3e-7});
+    Print<7>("LFEPolynomial", polynomial, {250.0, 1e-3, 1.0, 0.01, 2.0, -0.3, 0.05});
     const auto psv = [](const auto& x) { return PressureVapourSat(x[0]); };
     const auto mole = [](const auto& x) { return MoleFractionVapour(x[0], x[1], x[2]); };
     const auto z = [](const auto& x) { return CompressibilityAir(x[0], x[1], x[2]); };
@@ -80,7 +75,7 @@ int main() {
     const char* const nozzleNames[] = {"NozzleQv", "NozzleQm", "NozzleQn"};
     const char* const lfe0Names[] = {"LFE0Qv", "LFE0Qm", "LFE0Qn"};
     const char* const lfe1Names[] = {"LFE1Qv", "LFE1Qm", "LFE1Qn"};
-    for (double T : {273.15, 293.15, 313.15})
+    for (double T : {233.15, 273.15, 293.15, 313.15, 373.15})
         Print<1>("PressureVapourSat", psv, {T});
     constexpr double states[][3] = {{101325.0, 293.15, 0.5},
                                     {98000.0, 296.4, 0.35},

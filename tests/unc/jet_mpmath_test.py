@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""The partial derivatives that the jet type gives for the shapes of
-shapes.h, against mpmath: the same functions with the same decimal
-constants at 50 digits, differentiated by mpmath.diff at the very double
-inputs.  Requirement: relative agreement 1e-12 (no shape is cancelling at
+"""The partial derivatives that the jet type gives for the library's formula
+templates (src/air, src/flow, printed by jet_dump), against mpmath: the
+same formulas with the same decimal constants at 50 digits, differentiated
+by mpmath.diff at the very double inputs.  Requirement: relative agreement 1e-12 (no shape is cancelling at
 these points); the value (bit for bit the double result, jet_test.cpp)
 within 1e-13 relative: a few roundings, amplified by the exponential's
 argument of up to some 30.
@@ -15,25 +15,6 @@ import mpmath as mp
 
 mp.mp.dps = 50
 D = mp.mpf  # exact decimal constants from strings, exact inputs from floats
-
-
-def saturation(x, y):
-    L = (D("-6353.6311") / x + (D("1.2811805e-05") * x + D("-0.019509874")) * x) + D("34.04926034")
-    return mp.exp(L) * y / (x * x)
-
-
-def product(x, y, z, w, k, K):
-    return mp.sqrt(x / y) * (1 + D("0.169") * z) * (1 + k * (x - w)) * K
-
-
-def capped(x, y, z):
-    return mp.mpf(min(x / y * z * (1 + D("3.14e-08") * y), 1))
-
-
-def cubic(x, s, d, c0, c1, c2, c3):
-    z = s * x
-    Y = (((c3 * z + c2) * z + c1) * z + c0) / d
-    return 2 / (1 + Y) - Y / 3
 
 
 # The library's formulas as documented (src/air, src/flow), with their
@@ -93,6 +74,10 @@ def nozzle(which):
     return f
 
 
+def nozzle_qv(p, T, xv_, p_ref, T_ref, K, k):
+    return mp.sqrt(T / T_ref) * (1 + D("0.169") * xv_) * (1 + k * (p - p_ref)) * K
+
+
 def polynomial(x, s, d, c0, c1, c2, c3):
     z = s * x
     return (((c3 * z + c2) * z + c1) * z + c0) / d
@@ -115,7 +100,7 @@ def lfe(mode, which):
     return f
 
 
-SHAPES = {"saturation": saturation, "product": product, "capped": capped, "cubic": cubic,
+SHAPES = {"NozzleQvFromMoleFraction": nozzle_qv, "LFEPolynomial": polynomial,
           "PressureVapourSat": psv, "MoleFractionVapour": xv, "CompressibilityAir": Z,
           "DensityAir": density, "DensityAirH": density_h, "ViscosityDryAir": eta_dry,
           "ViscosityHumAir": viscosity, "NozzleQv": nozzle("Qv"), "NozzleQm": nozzle("Qm"),
@@ -143,7 +128,7 @@ def main():
         for i, d in enumerate(partials):
             order = [0] * len(x)
             order[i] = 1
-            capped_now = name in ("capped", "MoleFractionVapour") and ref == 1
+            capped_now = name == "MoleFractionVapour" and ref == 1
             ref_d = mp.mpf(0) if capped_now else mp.diff(f, x, tuple(order))
             tol = D("1e-12") * abs(ref_d)
             if abs(d - ref_d) > tol:

@@ -8,16 +8,19 @@
 #include <cmath>
 #include <cstdint>
 
-#include "shapes.h"
+#include "../common/bits.h"
 #include "air/editions.h"
 #include "air/humidity.h"
+#include "air/moist_air.h"
+#include "flow/lfe.h"
+#include "flow/nozzle.h"
 #include "unc/jet.h"
 
 namespace {
 
 using kavlon::unc::Jet;
 
-std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+using kavlon_test::Bits;
 
 // Central difference of g at x along coordinate i, step h*|x_i|.
 template <std::size_t N, typename G>
@@ -51,38 +54,41 @@ void Check(const G& g, const std::array<double, static_cast<std::size_t>(N)>& x)
     }
 }
 
-TEST(Jet, SaturationShape) {
-    const auto g = [](const auto& x) { return shapes::Saturation(x[0], x[1]); };
+// The library's own formula templates over jets (src/air, src/flow), each
+// shape of them: an exponential of a Laurent polynomial, a product of a
+// square root and linear factors, a cubic in Horner form, a capped ratio.
+TEST(Jet, SaturationVapourPressure) {
+    const auto g = [](const auto& x) { return kavlon::PressureVapourSat(x[0]); };
     for (double T : {233.15, 273.15, 293.15, 313.15, 373.15})
-        Check<2>(g, {T, 101325.0});
+        Check<1>(g, {T});
 }
 
-TEST(Jet, ProductShape) {
+TEST(Jet, NozzleVolumeFlow) {
     const auto g = [](const auto& x) {
-        return shapes::Product(x[0], x[1], x[2], x[3], x[4], x[5]);
+        return kavlon::NozzleQvFromMoleFraction(x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
     };
-    Check<6>(g, {300.0, 293.15, 0.02, 100000.0, 1e-6, 2.5});
-    Check<6>(g, {250.0, 293.15, 0.5, 110000.0, -3e-7, 1e-3});
+    Check<7>(g, {100000.0, 300.0, 0.02, 101325.0, 293.15, 2.5, 1e-6});
+    Check<7>(g, {110000.0, 250.0, 0.5, 100000.0, 293.15, 1e-3, -3e-7});
 }
 
-TEST(Jet, CubicShape) {
+TEST(Jet, CalibrationPolynomial) {
     const auto g = [](const auto& x) {
-        return shapes::Cubic(x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
+        return kavlon::LFEPolynomial(x[0], x[1], x[2], x[3], x[4], x[5], x[6]);
     };
     Check<7>(g, {250.0, 1e-3, 1.0, 0.01, 2.0, -0.3, 0.05});
 }
 
-// Below the cap the capped shape is smooth; above it the constant 1 with
+// Below the cap the mole fraction is smooth; above it the constant 1 with
 // zero partials, as the double code returns exactly 1.  A NaN passes with
 // its NaN partials.
 TEST(Jet, CapTakesTheBranchOfTheDoubleCode) {
-    const auto g = [](const auto& x) { return shapes::Capped(x[0], x[1], x[2]); };
-    Check<3>(g, {2339.0, 101325.0, 0.5});
-    const Jet<3> over = Seeded<3>(g, {200000.0, 101325.0, 1.0});
+    const auto g = [](const auto& x) { return kavlon::MoleFractionVapour(x[0], x[1], x[2]); };
+    Check<3>(g, {101325.0, 293.15, 0.5});
+    const Jet<3> over = Seeded<3>(g, {101325.0, 380.0, 1.0});
     EXPECT_EQ(over.v, 1.0);
     for (double d : over.d)
         EXPECT_EQ(Bits(d), Bits(0.0));
-    const Jet<3> nan = Seeded<3>(g, {std::nan(""), 101325.0, 0.5});
+    const Jet<3> nan = Seeded<3>(g, {std::nan(""), 293.15, 0.5});
     EXPECT_TRUE(std::isnan(nan.v));
     EXPECT_TRUE(std::isnan(nan.d[0]));
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bits.h"
 #include "flow/lfe.h"
 #include "targets.h"
 #include "unc/monte_carlo.h"
@@ -33,7 +34,7 @@ namespace {
 using namespace kavlon::unc;
 using kavlon_test::OnTarget;
 
-std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+using kavlon_test::Bits;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "../common/bits.h"
 #include "kavlon.h"
 #include "unc/quantities.h"
 #include "unc/statistics.h"
@@ -17,7 +18,7 @@ namespace {
 
 using namespace kavlon::unc;
 
-std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+using kavlon_test::Bits;
 
 // Laboratory states and edge states (the cap of xv, rh = 0, 0 degC).
 constexpr double States[][3] = {

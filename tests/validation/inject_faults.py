@@ -170,7 +170,7 @@ def main():
     ap.add_argument("--libs", default="")
     # What the engine's program links besides the core (the vector kernels).
     ap.add_argument("--engine-libs", default="")
-    ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 2))
+    ap.add_argument("--jobs", type=int, default=min(4, len(os.sched_getaffinity(0))))
     ap.add_argument("--only")
     args = ap.parse_args()
     started = time.time()

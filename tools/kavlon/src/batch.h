@@ -2,10 +2,11 @@
 // CSV input, and the files it writes.  One class, Batch, whose work is
 // shared out by job, each in its file:
 //   batch.cpp    go(): the way through, from the options to the exit status
-//   rows.cpp     a row's cells read from its fields (numbers, decimal mark,
-//                short rows, events, --fill-down), the warnings at the end
-//   compute.cpp  a row's results through the export, or a block of rows
-//                through the library's vector kernels
+//   rows.cpp     a row's cells read from its fields (numbers, each column's
+//                decimal mark from the first block of rows, short rows,
+//                events, --fill-down), the warnings at the end
+//   compute.cpp  a block of rows' results: through the library's vector
+//                kernels, or each row through the export
 //   write.cpp    a row written (or, for verify, compared)
 //   record.cpp   the record of the run (row digests, the .meta.json)
 //   commit.cpp   the files of the run: opened before the work, put in place
@@ -29,7 +30,6 @@
 #include "slips.h"
 #include "spool.h"
 #include "table.h"
-
 #include "blocks.h"
 #include "decimal.h"
 
@@ -70,7 +70,8 @@ class Batch {
     void peek_rows();
     bool next_record(Record& rec);
     void settle_marks();
-    std::optional<double> read_number(std::size_t j, std::string_view f, const Record& r);
+    std::optional<double> read_number(std::size_t j, std::string_view f, const Record& r,
+                                      std::string& refused);
     // compute.cpp
     void compute_row(bool computed = false);
     void run_blocks(ComputeBlock block, bool raw_copy);

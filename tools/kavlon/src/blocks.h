@@ -31,7 +31,7 @@ using ComputeBlock = void (*)(std::size_t n, const std::span<const double>* in, 
 
 // The block computation of the export of this name, nullptr for an export
 // without a kernel (the dry-air viscosities): the batch computes its rows
-// one by one through the export.
+// one by one through the export (compute.cpp).
 ComputeBlock kernel_block(std::string_view export_name);
 
 // Runs f; returns the exception it ended with, nullptr when it returned

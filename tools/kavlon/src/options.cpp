@@ -269,6 +269,18 @@ UncSettings uncertainty_settings(const Sub& s, const Gathered& g, const Job& job
         ku::MonteCarloOptions o;
         o.p = unc.k > 0.0 ? 0.95 : unc.p;
         o.digits = s.mc_digits;
+        if (s.app->count("--mc-max") > 0) {
+            const auto x = parse_number(s.mc_max);
+            if (!x || !(*x >= 1.0) || std::floor(*x) != *x)
+                fail(
+                    "--mc-max " + echo(s.mc_max) +
+                    ": give the limit of draws of the adaptive procedure, a whole number (--mc-max "
+                    "1e7)");
+            if (*m != 0.0) fail("--mc-max is the limit of the adaptive procedure: it needs --mc 0");
+            o.maxDraws = *x > static_cast<double>(ku::MaximumDraws) ? ku::MaximumDraws + 1
+                                                                    : static_cast<std::size_t>(*x);
+            unc.mc_max = static_cast<long long>(o.maxDraws);
+        }
         // Beyond the engine's largest M: refused there, before any size_t.
         o.draws = *m > static_cast<double>(ku::MaximumDraws) ? ku::MaximumDraws + 1
                                                              : static_cast<std::size_t>(*m);
@@ -276,6 +288,7 @@ UncSettings uncertainty_settings(const Sub& s, const Gathered& g, const Job& job
             fail("--mc " + echo(s.mc) +
                  (s.app->count("--mc-digits") > 0 ? " --mc-digits " + std::to_string(s.mc_digits)
                                                   : std::string()) +
+                 (s.app->count("--mc-max") > 0 ? " --mc-max " + echo(s.mc_max) : std::string()) +
                  ": " + ku::StatusText(st));
         if (o.draws > 0 && static_cast<double>(o.draws) < ku::RecommendedDraws(o.p))
             unc.warnings.push_back(
@@ -294,9 +307,8 @@ UncSettings uncertainty_settings(const Sub& s, const Gathered& g, const Job& job
     if (any && !unc.on)
         fail("the uncertainty options need the uncertainty of an input (--u-p 5Pa)");
     if (s.app->count("--seed") > 0 && !mc) fail("--seed needs --mc");
-    if ((s.app->count("--interval") > 0 || s.app->count("--mc-digits") > 0) && !mc)
-        fail(std::string(s.app->count("--interval") > 0 ? "--interval" : "--mc-digits") +
-             " needs --mc");
+    for (const char* o : {"--interval", "--mc-digits", "--mc-max"})
+        if (s.app->count(o) > 0 && !mc) fail(std::string(o) + " needs --mc");
     if (unc.budget && has_input && format != Format::Json)
         fail(std::string(mc ? "--mc" : "--budget") +
              " with --input needs --json (one budget per row); a table is for a single state");
@@ -364,7 +376,8 @@ std::string units_help() {
          "rounded to two significant digits of U, u_c, nu_eff, k); with --json one\n"
          "budget per row, every number a full double in SI units. --mc N adds Monte\n"
          "Carlo (JCGM 101) with N draws (at least 100/(1-p), 2000 at 95 %; 0: the\n"
-         "adaptive procedure, --interval symmetric|shortest, --mc-digits N; --seed S)\n"
+         "adaptive procedure, --interval symmetric|shortest, --mc-digits N, --mc-max N;\n"
+         "--seed S)\n"
          "and the validation of U against it. An input column u(X)[unit] gives each\n"
          "row its own uncertainty of X (u(p)[hPa]).\n"
          "Exit status: 0 ok, 1 a file could not be read or written, 2 bad input (or a\n"
@@ -538,6 +551,12 @@ void add_common(Sub& s) {
                      "y +- U: symmetric (default) or shortest")
         ->type_name("symmetric|shortest")
         ->check(CLI::IsMember({"symmetric", "shortest"}));
+    s.app
+        ->add_option(
+            "--mc-max", s.mc_max,
+            "the adaptive procedure's limit of draws (default 2e7, at most 1e8); a run that "
+            "reaches it unconverged exits with status 5")
+        ->type_name("N");
     s.app
         ->add_option("--mc-digits", s.mc_digits,
                      "significant digits of u(y) that set the Monte Carlo tolerance (1 to 6, "

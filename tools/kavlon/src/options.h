@@ -49,7 +49,7 @@ struct Sub {
     std::array<std::string, Q_count> u_text, dist_text, dof_text, U_text, k_text;
     std::vector<std::string> corr;
     double coverage = 0.95;
-    std::string coverage_factor, mc, interval = "symmetric";
+    std::string coverage_factor, mc, mc_max, interval = "symmetric";
     int mc_digits = 2;
     bool budget = false;
     std::uint64_t seed = 1;

@@ -89,15 +89,18 @@ bool Batch::read_row(const Record& r) {
         }
         if (c.u_of) {
             // An uncertainty is a difference: no offset of the Celsius scale.
-            const std::optional<double> v = read_number(j, f, r);
+            std::string refused;
+            const std::optional<double> v = read_number(j, f, r, refused);
             const std::string_view t = cell_text_[j].empty() ? trim(f) : cell_text_[j];
             const double si = !v ? 0.0 : c.unit.op == Op::Add ? *v : to_si(c.unit, *v);
             if (!v || !(si >= 0.0) || !std::isfinite(si)) {
                 std::size_t col = (j == 0 ? 0 : r.ends[j - 1] + 1) + 1;
-                row_fault(where(rd, r.line, col) + ": column " + clean(c.header) + ": " +
-                          (t.empty() ? std::string("missing value")
-                           : !v      ? "cannot read " + echo(t) + " as a number"
-                                     : "an uncertainty is a finite number, 0 or more"));
+                row_fault(!refused.empty()
+                              ? refused
+                              : where(rd, r.line, col) + ": column " + clean(c.header) + ": " +
+                                    (t.empty() ? std::string("missing value")
+                                     : !v      ? "cannot read " + echo(t) + " as a number"
+                                               : "an uncertainty is a finite number, 0 or more"));
                 cells_[j] = Cell{Cell::Empty, {}, 0.0};
                 continue;
             }
@@ -115,12 +118,18 @@ bool Batch::read_row(const Record& r) {
         const Q q = *c.q;
         double raw;
         std::optional<double> v;
+        std::string refused;
         if (quantity(q).kind == Kind::Mode) {
             auto m = parse_int(f);
             if (m) v = *m;
         } else
-            v = read_number(j, f, r);
+            v = read_number(j, f, r, refused);
         std::string_view t = cell_text_[j].empty() ? trim(f) : cell_text_[j];
+        if (!v && !refused.empty()) {
+            row_fault(refused);
+            cells_[j] = Cell{Cell::Empty, {}, 0.0};
+            continue;
+        }
         if (!v) {
             std::size_t col = (j == 0 ? 0 : r.ends[j - 1] + 1) + 1;
             std::string what = t.empty() ? "missing value"
@@ -333,9 +342,15 @@ void Batch::settle_marks() {
 // thousands separator ("1.013" where the file has decimal commas, or where
 // nothing tells its mark) in a column not yet settled is refused with both
 // readings, one whose mark is not the column's with the cell that settled
-// it; one read with thousands separators is counted for a note and its
-// text made plain for the output.
-std::optional<double> Batch::read_number(std::size_t j, std::string_view f, const Record& r) {
+// it (refused: the message; the row is a faulty row, as one with a cell
+// that is no number); one read with thousands separators is counted for a
+// note and its text made plain for the output.
+std::optional<double> Batch::read_number(std::size_t j, std::string_view f, const Record& r,
+                                         std::string& refused) {
+    auto refuse = [&](std::string msg) -> std::optional<double> {
+        refused = std::move(msg);
+        return std::nullopt;
+    };
     const CsvReader& rd = *input_->reader;
     const InputColumn& c = input_->columns[j];
     const std::string_view t = trim(f);
@@ -358,25 +373,25 @@ std::optional<double> Batch::read_number(std::size_t j, std::string_view f, cons
             const double as_grouped = *read_marked(t, other, g);
             const std::string a = number_text(as_grouped), b = number_text(as_decimal);
             const char mark = mark_char(s.decimal);
-            throw InputError(at + echo(t) + " is " + a + " with '" + mark +
-                             "' as a thousands separator, or " + b + " with '" + mark +
-                             "' as the decimal mark; no other value of the column settles which" +
-                             (file_mark_ == Mark::Unknown
-                                  ? std::string()
-                                  : std::string(" (the file's other numbers have ") +
-                                        mark_name(file_mark_) + ": " + file_mark_from_ + ")") +
-                             ": --decimal-comma reads it as " + (s.decimal == Mark::Comma ? b : a) +
-                             ", --decimal-point as " + (s.decimal == Mark::Comma ? a : b));
+            return refuse(at + echo(t) + " is " + a + " with '" + mark +
+                          "' as a thousands separator, or " + b + " with '" + mark +
+                          "' as the decimal mark; no other value of the column settles which" +
+                          (file_mark_ == Mark::Unknown
+                               ? std::string()
+                               : std::string(" (the file's other numbers have ") +
+                                     mark_name(file_mark_) + ": " + file_mark_from_ + ")") +
+                          ": --decimal-comma reads it as " + (s.decimal == Mark::Comma ? b : a) +
+                          ", --decimal-point as " + (s.decimal == Mark::Comma ? a : b));
         }
         if (s.kind == NumberShape::Thousands) {
             bool g;
             const char sep = s.decimal == Mark::Comma ? '.' : ',';
-            throw InputError(at + echo(t) + " is " + number_text(*read_marked(t, s.decimal, g)) +
-                             " only with '" + sep +
-                             "' as a thousands separator; no other value of the column settles "
-                             "its decimal mark: " +
-                             (s.decimal == Mark::Comma ? "--decimal-comma" : "--decimal-point") +
-                             " reads it so");
+            return refuse(at + echo(t) + " is " + number_text(*read_marked(t, s.decimal, g)) +
+                          " only with '" + sep +
+                          "' as a thousands separator; no other value of the column settles "
+                          "its decimal mark: " +
+                          (s.decimal == Mark::Comma ? "--decimal-comma" : "--decimal-point") +
+                          " reads it so");
         }
         m = s.decimal;
         mark_from_[j] = rd.name() + ":" + std::to_string(r.line) + ": " + echo(t);
@@ -385,9 +400,13 @@ std::optional<double> Batch::read_number(std::size_t j, std::string_view f, cons
     bool grouped = false;
     std::optional<double> v = read_marked(t, m, grouped);
     if (!v)
-        throw InputError(at + echo(t) + " has " + mark_name(s.decimal) + ", the column's numbers " +
-                         mark_name(m) + " (" + mark_from_[j] +
-                         "); --decimal-comma or --decimal-point says which the file has");
+        return refuse(at + echo(t) + " has " +
+                      (s.kind == NumberShape::Thousands
+                           ? std::string("'") + (s.decimal == Mark::Comma ? '.' : ',') +
+                                 "' as a thousands separator"
+                           : std::string(mark_name(s.decimal))) +
+                      ", the column's numbers " + mark_name(m) + " (" + mark_from_[j] +
+                      "); --decimal-comma or --decimal-point says which the file has");
     if (grouped) {
         if (grouped_[j]++ == 0)
             first_grouped_[j] = rd.name() + ":" + std::to_string(r.line) + ": " + echo(t) + " as " +

@@ -78,14 +78,15 @@ struct UncSettings {
     bool on = false;  // some --u-X was given
     std::array<std::optional<UncGiven>, Q_count> u;
     std::vector<UncCorrelation> corr;
-    double p = 0.95;                                 // coverage probability
-    double k = 0.0;                                  // > 0: a fixed coverage factor instead
-    bool budget = false;                             // --budget
-    long long mc = -1;                               // --mc N (0: adaptive); -1: none
-    std::uint64_t seed = 1;                          // --seed
-    bool symmetric = true;                           // --interval symmetric|shortest
-    int mc_digits = 2;                               // --mc-digits: n_dig of the tolerance
-    bool* unconverged = nullptr;                     // set when an adaptive run did not converge
+    double p = 0.95;              // coverage probability
+    double k = 0.0;               // > 0: a fixed coverage factor instead
+    bool budget = false;          // --budget
+    long long mc = -1;            // --mc N (0: adaptive); -1: none
+    std::uint64_t seed = 1;       // --seed
+    bool symmetric = true;        // --interval symmetric|shortest
+    int mc_digits = 2;            // --mc-digits: n_dig of the tolerance
+    long long mc_max = 20000000;  // --mc-max: the adaptive procedure's limit of draws
+    bool* unconverged = nullptr;  // set when an adaptive run did not converge
     std::array<std::optional<Unit>, Q_count> units;  // the unit each input was given in
     std::vector<std::string> warnings;               // bare numbers that look like a unit slip
 };

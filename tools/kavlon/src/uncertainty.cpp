@@ -397,11 +397,9 @@ void add_mc(const u::MonteCarloResult& mc0, const u::Budget& b, double f, const 
                 " interval, y and u(y) stable to delta = " + g6(mc.tolerance) + " " + unit + " (" +
                 digits + " significant digits of u(y))";
     else
-        state =
-            "adaptive, NOT converged: stopped at its limit of draws before the tolerance "
-            "delta = " +
-            g6(mc.tolerance) + " " + unit + " (" + digits +
-            " significant digits of u(y)) was met; exit status 5";
+        state = "adaptive, NOT converged: stopped at its limit of " + std::to_string(unc.mc_max) +
+                " draws before the tolerance delta = " + g6(mc.tolerance) + " " + unit + " (" +
+                digits + " significant digits of u(y)) was met; exit status 5";
     table += "Monte Carlo (JCGM 101): M = " + std::to_string(mc.draws) +
              (mc.runs > 1 ? " in " + std::to_string(mc.runs) + " runs" : std::string()) + ", " +
              state + "\n" + "  y = " + g10(mc.value) + " " + unit + ", u(y) = " + g6(mc.u) + " " +
@@ -475,6 +473,7 @@ u::MonteCarloOptions mc_options(const UncSettings& unc) {
     o.draws = static_cast<std::size_t>(unc.mc < 0 ? 0 : unc.mc);
     o.p = unc.k > 0.0 ? 0.95 : unc.p;
     o.digits = unc.mc_digits;
+    o.maxDraws = static_cast<std::size_t>(unc.mc_max);
     o.interval = unc.symmetric ? u::IntervalKind::Symmetric : u::IntervalKind::Shortest;
     return o;
 }

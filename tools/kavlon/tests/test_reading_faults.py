@@ -73,6 +73,12 @@ FAULTS = [
     ("dots-twice", ["density", "--input", "in.csv"], "p[Pa];T[C];rh[%]\n1.013.250;20,5;45\n", 2,
      D + "error: in.csv:2:1: column p[Pa]: '1.013.250' is 1013250 only with '.' as a thousands separator; no other "
          "value of the column settles its decimal mark: --decimal-comma reads it so\n", None),
+    ("ambiguous-with-missing-empty", ["density", "--input", "in.csv", "--missing", "empty"],
+     SEMI + "1.013;20;45\n1013;20;45\n", 0,
+     D + "warning: 1 row with an empty or unreadable cell written with empty results (--missing empty); the first: "
+         "in.csv:2:1: column p[hPa]: '1.013' is 1013 with '.' as a thousands separator, or 1.013 with '.' as the "
+         "decimal mark; no other value of the column settles which: --decimal-comma reads it as 1013, "
+         "--decimal-point as 1.013\n", output_p(["-", "1013"], "  ")),
     ("settled-by-the-column", ["density", "--input", "in.csv"], SEMI + "1.013;20,5;45\n1.012,5;20;45\n", 0,
      D + "note: column p[hPa]: 2 numbers read with '.' as a thousands separator, the column's decimal mark being "
          "',' (in.csv:3: '1.012,5'; the first: in.csv:2: '1.013' as 1013)\n", output_p(["1013", "1012,5"], "  ")),

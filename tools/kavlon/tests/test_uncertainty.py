@@ -216,6 +216,9 @@ FOUND = [
      E + "--mc '100000000000': too many Monte Carlo draws: at most 100000000\n"),
     ("M negative", ["--u-T", "0.02", "--mc", "-5"], 2,
      E + "--mc '-5': give the number of draws, a whole number (--mc 1e6), or 0 for the adaptive procedure\n"),
+    ("limit below ten runs", ["--u-T", "0.02", "--mc", "0", "--mc-max", "50000"], 2,
+     E + "--mc '0' --mc-max '50000': the limit of draws leaves no room for the adaptive procedure's least number of "
+     "runs (minRuns, 2 to 1000, runs of max(100/(1 - p), 10^4) draws: 10 x 10^4 at 95 % by default)\n"),
     ("digits 0", ["--u-T", "0.02", "--mc", "0", "--mc-digits", "0"], 2,
      E + "--mc '0' --mc-digits 0: the significant digits of the Monte Carlo tolerance are 1 to 6\n"),
     ("Type A, nu = 2, Monte Carlo", ["--u-T", "0.02", "--dist-T", "t", "--dof-T", "2", "--mc", "0"], 2,
@@ -298,10 +301,10 @@ def test_monte_carlo_converged_or_not():
     assert mc["tolerance"] > 0 and mc["draws"] % 10000 == 0
     # Held to 6 digits within its limit of draws it cannot converge: said in
     # the text and the JSON, exit status 5, the results written.
-    r = kavlon(*base, "--mc-digits", "6")
+    r = kavlon(*base, "--mc-digits", "6", "--mc-max", "1e5")
     assert r.returncode == 5
-    assert "adaptive, NOT converged" in r.stdout and "exit status 5" in r.stdout
-    r = kavlon(*base, "--mc-digits", "6", "--json")
+    assert "adaptive, NOT converged: stopped at its limit of 100000 draws" in r.stdout and "exit status 5" in r.stdout
+    r = kavlon(*base, "--mc-digits", "6", "--mc-max", "1e5", "--json")
     assert r.returncode == 5 and json.loads(r.stdout)["budgets"][0][0]["monte_carlo"]["converged"] is False
     # The shortest interval on request, and 1e6 read as a number of draws.
     mc = rows(*base[:-1], "1e4", "--interval", "shortest")["budgets"][0][0]["monte_carlo"]

@@ -10,7 +10,11 @@ import pytest
 from refcalls import ref
 from tool import EXE, ON_WINE, kavlon, sealed
 
-pytestmark = pytest.mark.skipif(not ON_WINE, reason="kavlon.exe under Wine")
+# kavlon.exe under Wine only: the test kavlon_exe runs this file there, the
+# native test kavlon_cli leaves it out (--ignore), so that none of its cases
+# passes as a skip; run natively by hand, it fails at collection.
+if not ON_WINE:
+    pytest.fail("test_windows.py tests kavlon.exe under Wine (KAVLON_WINE_RUN is not set)", pytrace=False)
 
 EXAMPLES = pathlib.Path(__file__).parents[3] / "examples"
 
