@@ -218,6 +218,10 @@ for _row in _table.ROWS:
 del _row
 
 _RESULTS = {"NozzleFlows": NozzleFlows, "LFEFlows": LFEFlows}
+_UFUNCS = {r.name: getattr(_ext, r.name) for r in _table.ROWS if r.kind == "compute"} if _ext else {}
+if _np is not None:
+    _ndarray, _PLAIN_TYPES = _np.ndarray, _arrays.PLAIN_TYPES
+_ArgumentTypeError = ArgumentTypeError
 
 
 # ---- arrays -------------------------------------------------------------------
@@ -240,6 +244,17 @@ def _array(row, args):
     not take (np.longdouble, ...)."""
     if _np is None:
         raise TypeError("kavlon.%s: arguments must be numbers (arrays need numpy)" % row.name)
+    types = set(map(type, args))
+    if _ndarray in types and types <= _PLAIN_TYPES and _ext is not None:  # numpy arrays and Python numbers
+        try:
+            outs = _arrays.plain_kernel(row, _UFUNCS[row.name], args)
+        except _ArgumentTypeError:
+            raise
+        except TypeError:  # a dtype the ufunc has no loop for: the long way names it, or converts it
+            pass
+        else:
+            result = _RESULTS.get(row.result)
+            return result(*outs) if result else outs[0]
     try:
         checked = tuple(_arrays.check_kind(row, a, x) for a, x in zip(row.args, args))
     except TypeError:

@@ -169,6 +169,34 @@ def mode_index(row):
     return next((i for i, a in enumerate(row.args) if a.name == "mode"), None)
 
 
+MODE_AT = {r.name: mode_index(r) for r in _table.ROWS}
+# The argument types of the common call (numpy arrays beside Python
+# numbers), for which the ufunc is called straight away: whatever of them
+# the policy refuses or converts (an object, complex, longdouble or string
+# array, an integer beyond int64) the ufunc refuses with TypeError, and the
+# call goes the long way (check_kind), which names the argument.
+PLAIN_TYPES = frozenset((np.ndarray, float, int))
+
+
+def plain_kernel(row, uf, args):
+    """kernel() for numpy arrays and Python numbers; TypeError (to be
+    retried the long way) for what the ufunc has no loop for."""
+    mode_at = MODE_AT[row.name]
+    if mode_at is not None:
+        m = args[mode_at]
+        if type(m) is np.ndarray and m.dtype.kind == "b":
+            raise bool_mode_error(row.name)
+        check_mode(row, m)
+    outs = uf(*args)
+    if type(outs) is not tuple:
+        return (outs,)
+    if uf.nout > len(row.outputs):
+        *outs, status = outs
+        if status.any():
+            raise_status(row, status)
+    return tuple(outs)
+
+
 def _has_status(row, uf):
     return uf.nout > len(row.outputs)
 
