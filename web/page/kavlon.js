@@ -579,6 +579,13 @@
           markInvalid(r.uInput, r.msg);
           ++errors;
         } else {
+          // A humidity's uncertainty in % below 0.1 % is rare; a fraction
+          // typed with % chosen (0.02 for 2 %) is not.
+          if (r.kind === 'humidity' && u.unit === '%' && u.value > 0 && u.value < 0.1) {
+            setMessage(r.msg, [], 'warning', `The uncertainty ${u.number} % is ${u.value / 100} as a fraction: was it the fraction ` +
+              `${u.number} (${Number((u.value * 100).toPrecision(12))} %)? Choose “fraction” beside it if so. Computed as given.`);
+            r.uInput.setAttribute('aria-describedby', r.msg.id);
+          }
           uncertain.push(r.q);
           args.push('--u-' + r.q, u.text);
           if (r.dist.value !== 'normal') args.push('--dist-' + r.q, r.dist.value);

@@ -805,6 +805,10 @@ def test_budget_in_the_page_is_the_tools(page, name, form, fields, ufields, args
 # An uncertainty with a forgotten unit, warned as for a value: (form,
 # values, uncertainties, the tool's arguments, the warning expected).
 UNC_SLIP_CASES = [
+    ("humidity-fraction-with-percent-chosen", "density", {"rh": ("50", "%")}, {"rh": ("0.02", "%", "normal")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-rh", "0.02%"],
+     "The uncertainty 0.02 % is 0.0002 as a fraction: was it the fraction 0.02 (2 %)? Choose “fraction” beside it "
+     "if so. Computed as given."),
     ("pressure-in-hPa-bare", "density", {"p": ("1013.25", "hPa")}, {"p": ("0.05", "", "normal")},
      ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-p", "0.05"], 
      "The uncertainty 0.05 has no unit: taken as 0.05 Pa, but p is in hPa: was it in hPa? "
