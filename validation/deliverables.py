@@ -67,6 +67,16 @@ def _batch(tool, sub, header, states, extra=(), results=1):
     return [[float(x) for x in line.split()[-results:]] for line in out]
 
 
+def _named(text, names):
+    """The values the tool prints on its lines `NAME value unit`."""
+    values = {}
+    for line in text.splitlines():
+        words = line.split()
+        if len(words) >= 2 and words[0] in names:
+            values[words[0]] = float(words[1])
+    return [values.get(n) for n in names]
+
+
 def _worst(rows, label):
     """One summary row per group of many: the first that fails, else the first."""
     bad = [r for r in rows if not r["pass"]]
@@ -110,6 +120,33 @@ def tool_table(tool, lib, reqs):
         got = _batch(tool, "density", "p[hPa],T[C],rh[%]", practical)
         rows.append(_worst([_row(f"{s}", lib.value("DensityAir2", *s), g[0]) for s, g in zip(practical, got)],
                            "density batch, hPa, degC, % (DensityAir2)"))
+        # The laminar flow element: single states as options and batches
+        # through the kernels, each calibration record of the LFE checks.
+        lfe_single, lfe_batch = [], []
+        for rec in export_checks.LFE_RECORDS:
+            cal = []
+            for name, v in zip(("--mode", "--s", "--d", "--c0", "--c1", "--c2", "--c3"), rec):
+                cal += [name, str(v) if name == "--mode" else repr(v)]
+            normal = ["--pn", repr(NORMAL[0]), "--Tn", repr(NORMAL[1]), "--rhn", repr(NORMAL[2])]
+            for dp in export_checks.LFE_DP:
+                for s in states[::11]:
+                    got = _tool(tool, "lfe", "--dp", repr(dp), "--p", repr(s[0]), "--T", repr(s[1]),
+                                "--rh", repr(s[2]), *normal, *cal)
+                    ref = lib.lfe(dp, *s, *NORMAL, *rec)
+                    lfe_single += [_row(f"lfe --dp {dp!r} {s} mode {rec[0]} {q}", r, x)
+                                   for q, r, x in zip(("Qv", "Qm", "Qn"), ref[1:], _named(got, ("Qv", "Qm", "Qn")))]
+            lfe_states = [(dp, *s) for dp in export_checks.LFE_DP for s in states]
+            # The last four columns: Qv, Qm, Qn and the status.
+            got = _batch(tool, "lfe", "dp,p,T,rh", lfe_states, normal + cal, 4)
+            for s, g in zip(lfe_states, got):
+                if g[3] != 0:
+                    lfe_batch.append(_row(f"{s} mode {rec[0]} status {g[3]:g}", 0.0, None))
+                ref = lib.lfe(*s, *NORMAL, *rec)
+                lfe_batch += [_row(f"{s} mode {rec[0]} {q}", r, x) for q, r, x in zip(("Qv", "Qm", "Qn"), ref[1:], g)]
+            if len(got) != len(lfe_states):
+                lfe_batch.append(_row(f"lfe batch mode {rec[0]}: {len(got)} rows for {len(lfe_states)}", 0.0, None))
+        rows.append(_worst(lfe_single, "lfe single states (options), SI (Qv, Qm, Qn)"))
+        rows.append(_worst(lfe_batch, "lfe batch, SI (Qv, Qm, Qn)"))
     except (RuntimeError, OSError, ValueError, IndexError, subprocess.TimeoutExpired) as e:
         rows.append({"state": "the tool did not answer", "reference": None, "kavlon": None, "kind": "exact",
                      "deviation": float("inf"), "tolerance": 0.0, "pass": False, "note": str(e)})
@@ -122,22 +159,48 @@ import json, sys
 import numpy as np
 sys.path.insert(0, sys.argv[1])
 import kavlon, kavlon.ufuncs as u
-states = json.load(sys.stdin)
+from kavlon import _ext
+given = json.load(sys.stdin)
+states, practical, lfe_states, records, normal = (given[k] for k in ("states", "practical", "lfe", "records", "normal"))
 p, T, rh = (np.array(c, dtype=float) for c in zip(*states))
-out = {"file": kavlon.__file__,
-       "scalar": [kavlon.density_air(*s) for s in states],
-       "density": u.density_air(p, T, rh).tolist(),
-       "viscosity": u.viscosity_hum_air_kw(p, T, rh).tolist(),
-       "qv": u.nozzle_qv_ptb(p, T, rh, %r, %r).tolist()}
+p2, t2, rh2 = (np.array(c, dtype=float) for c in zip(*practical))
+dp, lp, lT, lrh = (np.array(c, dtype=float) for c in zip(*lfe_states))
+choice = _ext._choice()
+active, runs = _ext._kernel_targets()
+out = {"file": kavlon.__file__, "compiled": choice["compiled"], "active": active, "runs": sorted(runs),
+       "scalar": [kavlon.density_air(*s) for s in states], "targets": {}}
+# Every target the processor runs, each forced in turn.
+for name, bit in sorted(runs.items()):
+    _ext._set_targets_for_test(bit)
+    seen = _ext._kernel_targets()[0]
+    r = {"ran": seen,
+         "density": u.density_air(p, T, rh).tolist(),
+         "density2": u.density_air2(p2, t2, rh2).tolist(),
+         "viscosity": u.viscosity_hum_air_kw(p, T, rh).tolist(),
+         "viscosity2": u.viscosity_hum_air_kw2(p2, t2, rh2).tolist(),
+         "qv": u.nozzle_qv_ptb(p, T, rh, %r, %r).tolist(),
+         "lfe": []}
+    for rec in records:
+        q = u.lfe_qall(dp, lp, lT, lrh, *normal, np.int32(rec[0]), *rec[1:])
+        r["lfe"].append([a.tolist() for a in q])
+    out["targets"][name] = r
+_ext._set_targets_for_test(0)
 json.dump(out, sys.stdout)
 """ % (K, k)
 
 
 def python_table(python_dir, lib, reqs):
+    """DL-PYTHON; and the kernel targets: (table, {"validated": [...],
+    "not validated": [...]})."""
     states = export_checks.STATES
+    practical = export_checks.STATES_2
+    lfe_states = [(dp, *s) for dp in export_checks.LFE_DP for s in states]
     rows = []
+    targets = {"validated": [], "not validated": []}
+    given = {"states": states, "practical": practical, "lfe": lfe_states,
+             "records": export_checks.LFE_RECORDS, "normal": NORMAL}
     # The Python with numpy (Debian's): the one that runs this record.
-    r = subprocess.run([sys.executable, "-c", _CHILD, python_dir], input=json.dumps(states),
+    r = subprocess.run([sys.executable, "-c", _CHILD, python_dir], input=json.dumps(given),
                        capture_output=True, text=True, timeout=300)
     if r.returncode != 0:
         rows.append({"state": "the package did not answer", "reference": None, "kavlon": None, "kind": "exact",
@@ -146,11 +209,38 @@ def python_table(python_dir, lib, reqs):
         got = json.loads(r.stdout)
         rows.append(_worst([_row(f"{s}", lib.density(*s), g) for s, g in zip(states, got["scalar"])],
                            "kavlon.density_air, scalars"))
-        rows.append(_worst([_row(f"{s}", lib.density(*s), g) for s, g in zip(states, got["density"])],
-                           "kavlon.ufuncs.density_air, arrays"))
-        rows.append(_worst([_row(f"{s}", lib.viscosity_humid(*s), g) for s, g in zip(states, got["viscosity"])],
-                           "kavlon.ufuncs.viscosity_hum_air_kw, arrays"))
-        rows.append(_worst([_row(f"{s}", lib.nozzle_qv(*s, K, k), g) for s, g in zip(states, got["qv"])],
-                           "kavlon.ufuncs.nozzle_qv_ptb, arrays"))
-    return _table("DL-PYTHON", reqs, "the Python package gives the library's doubles", rows,
-                  "the package's double against the export's double")
+        ref = {"density": [lib.density(*s) for s in states],
+               "density2": [lib.value("DensityAir2", *s) for s in practical],
+               "viscosity": [lib.viscosity_humid(*s) for s in states],
+               "viscosity2": [lib.value("ViscosityHumAirKW2", *s) for s in practical],
+               "qv": [lib.nozzle_qv(*s, K, k) for s in states]}
+        names = {"density": "density_air", "density2": "density_air2 (hPa, degC, %)",
+                 "viscosity": "viscosity_hum_air_kw", "viscosity2": "viscosity_hum_air_kw2 (hPa, degC, %)",
+                 "qv": "nozzle_qv_ptb"}
+        lfe_ref = [[lib.lfe(*s, *NORMAL, *rec) for s in lfe_states] for rec in export_checks.LFE_RECORDS]
+        for target, res in sorted(got["targets"].items()):
+            label = f"kernels {target}"
+            if res["ran"] != target:
+                rows.append(_row(f"{label}: forced, but the kernels ran {res['ran']}", 0.0, None))
+                continue
+            targets["validated"].append(target)
+            for key, name in names.items():
+                states_of = practical if key.endswith("2") else states
+                rows.append(_worst([_row(f"{s}", x, g) for s, x, g in zip(states_of, ref[key], res[key])],
+                                   f"kavlon.ufuncs.{name}, arrays, {label}"))
+            lfe_rows = []
+            for rec, want, q in zip(export_checks.LFE_RECORDS, lfe_ref, res["lfe"]):
+                for i, s in enumerate(lfe_states):
+                    lfe_rows += [_row(f"{s} mode {rec[0]} {n}", w, q[j][i])
+                                 for j, (n, w) in enumerate(zip(("Qv", "Qm", "Qn"), want[i][1:]))]
+                    if q[3][i] != want[i][0]:
+                        lfe_rows.append(_row(f"{s} mode {rec[0]} status {q[3][i]}", float(want[i][0]), None))
+            rows.append(_worst(lfe_rows, f"kavlon.ufuncs.lfe_qall, arrays, {label} (Qv, Qm, Qn, status)"))
+        compiled = [t for t in got["compiled"].split() if t]
+        targets["not validated"] = [t for t in compiled if t not in got["targets"]]
+        if not got["targets"]:
+            rows.append(_row("no kernel target ran", 0.0, None))
+    table = _table("DL-PYTHON", reqs, "the Python package gives the library's doubles", rows,
+                   "the package's double against the export's double")
+    table["kernel targets"] = targets
+    return table
