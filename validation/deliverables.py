@@ -179,7 +179,10 @@ for name, bit in sorted(runs.items()):
          "viscosity": u.viscosity_hum_air_kw(p, T, rh).tolist(),
          "viscosity2": u.viscosity_hum_air_kw2(p2, t2, rh2).tolist(),
          "qv": u.nozzle_qv_ptb(p, T, rh, %r, %r).tolist(),
-         "lfe": []}
+         "lfe": [],
+         # Every length up to two vectors of the widest target and one
+         # more: whole vectors and each length of the last, padded one.
+         "tails": [u.density_air(p[:n], T[:n], rh[:n]).tolist() for n in range(1, 18)]}
     for rec in records:
         q = u.lfe_qall(dp, lp, lT, lrh, *normal, np.int32(rec[0]), *rec[1:])
         r["lfe"].append([a.tolist() for a in q])
@@ -228,6 +231,9 @@ def python_table(python_dir, lib, reqs):
                 states_of = practical if key.endswith("2") else states
                 rows.append(_worst([_row(f"{s}", x, g) for s, x, g in zip(states_of, ref[key], res[key])],
                                    f"kavlon.ufuncs.{name}, arrays, {label}"))
+            tails = [_row(f"the first {len(g)} states, element {i}", ref["density"][i], x)
+                     for g in res["tails"] for i, x in enumerate(g)]
+            rows.append(_worst(tails, f"kavlon.ufuncs.density_air, arrays of 1 to 17 elements, {label}"))
             lfe_rows = []
             for rec, want, q in zip(export_checks.LFE_RECORDS, lfe_ref, res["lfe"]):
                 for i, s in enumerate(lfe_states):
