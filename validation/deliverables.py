@@ -32,6 +32,9 @@ def find(build):
         if os.path.isfile(os.path.join(build, rel)):
             out["tool"] = os.path.join(build, rel)
             break
+    for rel in ("validation/engine/kavlon_validate_apis",):
+        if os.path.isfile(os.path.join(build, rel)):
+            out["apis"] = os.path.join(build, rel)
     if os.path.isfile(os.path.join(build, "python", "kavlon", "__init__.py")):
         out["python"] = os.path.join(build, "python")
     return out

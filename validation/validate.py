@@ -156,6 +156,9 @@ def main(argv=None):
                 tables.append(deliverables.tool_table(delivered["tool"], lib, reqs))
             if "python" in delivered and not _k.pe_bitness(args.library):
                 tables.append(deliverables.python_table(delivered["python"], lib, reqs))
+            if "apis" in delivered:
+                import apis_checks
+                tables.append(apis_checks.table(delivered["apis"], lib, reqs))
         # Last: a trap under an unmasked state ends the host.
         tables.append(fp_checks.table(lib, os.path.abspath(args.library), export_checks.formula_cases(),
                                       reqs["FN-FPGUARD"]))
@@ -209,7 +212,7 @@ def main(argv=None):
                                 "of the library or of --with-tests; give --engine)")
 
     if args.build:
-        for what in ("tool", "python"):
+        for what in ("tool", "python", "apis"):
             if what not in delivered:
                 sections_not_run.append(f"deliverables: {args.build} holds no {what}")
         # Each deliverable identified by its SHA-256 (and the build's commit, the library's).

@@ -147,15 +147,16 @@ def build_fault(fault, units, deps, root, work, link):
 # What a lab runs besides the library, by the folder of a fault's file: the
 # targets whose units are compiled again and the deliverables relinked.
 DELIVERABLE_TARGETS = ("kavlon_kernels", "kavlon_kernels_[a-z0-9]+", "kavlon_tool_core", "kavlon_cli",
-                       "kavlon_ufuncs")
+                       "kavlon_ufuncs", "kavlon_validate_apis")
 ARCHIVES = {"kavlon_kernels": "src/kernels/libkavlon_kernels.a",
             "kavlon_tool_core": "tools/kavlon/libkavlon_tool_core.a"}
 LINKS = {"tool": ("kavlon_cli", "tools/kavlon", "tools/kavlon/kavlon"),
-         "python": ("kavlon_ufuncs", "python", None)}
+         "python": ("kavlon_ufuncs", "python", None),
+         "apis": ("kavlon_validate_apis", "validation/engine", "validation/engine/kavlon_validate_apis")}
 
 
 def is_deliverable_fault(fault):
-    return fault["file"].startswith(("src/kernels/", "tools/kavlon/", "python/ext/"))
+    return fault["file"].startswith(("src/kernels/", "tools/kavlon/", "python/ext/", "include/kavlon/"))
 
 
 def build_deliverables(fault, units, deps, root, build, work, link):
@@ -165,7 +166,7 @@ def build_deliverables(fault, units, deps, root, build, work, link):
     its objects changed.  (folder or None, message)."""
     d = os.path.join(work, fault["id"])
     shutil.rmtree(d, ignore_errors=True)
-    top = "src" if fault["file"].startswith("src/") else os.path.dirname(fault["file"])
+    top = fault["file"].split("/")[0]
     copy = os.path.join(d, top)
     shutil.copytree(os.path.join(root, top), copy)
     target = os.path.join(d, fault["file"])
@@ -214,6 +215,8 @@ def build_deliverables(fault, units, deps, root, build, work, link):
     os.makedirs(os.path.join(fake, "tools", "kavlon"))
     shutil.copytree(os.path.join(build, "python", "kavlon"), os.path.join(fake, "python", "kavlon"))
     shutil.copy2(os.path.join(build, "tools", "kavlon", "kavlon"), os.path.join(fake, "tools", "kavlon", "kavlon"))
+    os.makedirs(os.path.join(fake, "validation", "engine"))
+    shutil.copy2(os.path.join(build, LINKS["apis"][2]), os.path.join(fake, LINKS["apis"][2]))
     for what, (tgt, cwd, out) in LINKS.items():
         cwd = os.path.join(build, cwd)
         tokens = shlex.split(open(os.path.join(cwd, "CMakeFiles", f"{tgt}.dir", "link.txt")).read())
