@@ -113,10 +113,9 @@ int main() {
                                       u::Input::Standard("T", T[i], 0.02),
                                       u::Input::Standard("rh", rh[i], 0.01)})
                      .value;
-        eta[i] = u::ViscosityHumAirBudget({u::Input::Standard("p", p[i], 10.0),
-                                           u::Input::Standard("T", T[i], 0.02),
-                                           u::Input::Standard("Th", T[i], 0.02),
-                                           u::Input::Standard("rh", rh[i], 0.01)})
+        eta[i] = u::ViscosityHumAirBudget(
+                     {u::Input::Standard("p", p[i], 10.0), u::Input::Standard("T", T[i], 0.02),
+                      u::Input::Standard("Th", T[i], 0.02), u::Input::Standard("rh", rh[i], 0.01)})
                      .value;
     }
     Print("budget density", rho);
