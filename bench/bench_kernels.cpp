@@ -143,7 +143,7 @@ struct States {
 struct Bench {
     std::size_t n;
     States s;
-    std::vector<double> x, out1, out2, out3;
+    std::vector<double> x, y, z, out1, out2, out3;
     std::vector<KavlonStatus> status;
     Bench(std::size_t n_, bool flows)
         : n(n_), s(n_, flows), out1(n_), out2(flows ? n_ : 0), out3(flows ? n_ : 0) {}
@@ -235,6 +235,37 @@ Case NozzleCase(Bench& b) {
     return c;
 }
 
+// One normal state for every element (1013.25 hPa, 0 °C, dry), as a
+// calibration run has it: given as one value, the kernels compute its
+// density once per call; given as arrays of that one value (b.one*), once
+// per element, as they did for every call before.  The same doubles.
+constexpr double OnePn = 101325.0, OneTn = 273.15, OneRhn = 0.0;
+
+Case NozzleOneNormalCase(Bench& b) {
+    b.x.assign(b.n, OnePn);
+    b.y.assign(b.n, OneTn);
+    b.z.assign(b.n, OneRhn);
+    Case c{"NozzleQallPTB, one normal state", {}, [&b] {
+               return b.out1[b.n / 2] + b.out2[b.n / 2] + b.out3[b.n / 2];
+           }};
+    c.contenders.push_back({"kernel, one value", [&b] {
+                                kavlon::batch::NozzleQall(b.s.p, b.s.T, b.s.rh, OnePn, OneTn,
+                                                          OneRhn, NozzleK, Nozzlek, b.out1, b.out2,
+                                                          b.out3);
+                            }});
+    c.contenders.push_back({"kernel, arrays of it", [&b] {
+                                kavlon::batch::NozzleQall(b.s.p, b.s.T, b.s.rh, b.x, b.y, b.z,
+                                                          NozzleK, Nozzlek, b.out1, b.out2, b.out3);
+                            }});
+    c.contenders.push_back({"export loop", [&b] {
+                                for (std::size_t i = 0; i < b.n; ++i)
+                                    NozzleQallPTB(b.s.p[i], b.s.T[i], b.s.rh[i], OnePn, OneTn,
+                                                  OneRhn, NozzleK, Nozzlek, &b.out1[i], &b.out2[i],
+                                                  &b.out3[i]);
+                            }});
+    return c;
+}
+
 // LFE: dp, flowing and normal state per element; one calibration record
 // (mode 1, the dimensionless calibration of the check values).
 constexpr double LfeS = 8.857e-11, LfeD = 1.98, LfeC[4] = {9.46e-4, 1.93e-5, 4.34e-9, 7.04e-12};
@@ -265,6 +296,36 @@ Case LfeCase(Bench& b) {
                                     {b.out1.data(), b.out2.data(), b.out3.data()});
                                 for (std::size_t i = 0; i < b.n; ++i)
                                     b.status[i] = 0;
+                            }});
+    return c;
+}
+
+Case LfeOneNormalCase(Bench& b) {
+    b.status.assign(b.n, 0);
+    b.x.assign(b.n, OnePn);
+    b.y.assign(b.n, OneTn);
+    b.z.assign(b.n, OneRhn);
+    Case c{"LFEQall (mode 1), one normal state", {}, [&b] {
+               return b.out1[b.n / 2] + b.out2[b.n / 2] + b.out3[b.n / 2];
+           }};
+    c.contenders.push_back({"kernel, one value", [&b] {
+                                (void)kavlon::batch::LFEQall(b.s.dp, b.s.p, b.s.T, b.s.rh, OnePn,
+                                                             OneTn, OneRhn, 1, LfeS, LfeD, LfeC[0],
+                                                             LfeC[1], LfeC[2], LfeC[3], b.out1,
+                                                             b.out2, b.out3, b.status);
+                            }});
+    c.contenders.push_back({"kernel, arrays of it", [&b] {
+                                (void)kavlon::batch::LFEQall(b.s.dp, b.s.p, b.s.T, b.s.rh, b.x, b.y,
+                                                             b.z, 1, LfeS, LfeD, LfeC[0], LfeC[1],
+                                                             LfeC[2], LfeC[3], b.out1, b.out2,
+                                                             b.out3, b.status);
+                            }});
+    c.contenders.push_back({"export loop", [&b] {
+                                for (std::size_t i = 0; i < b.n; ++i)
+                                    b.status[i] = LFEQall(b.s.dp[i], b.s.p[i], b.s.T[i], b.s.rh[i],
+                                                          OnePn, OneTn, OneRhn, 1, LfeS, LfeD,
+                                                          LfeC[0], LfeC[1], LfeC[2], LfeC[3],
+                                                          &b.out1[i], &b.out2[i], &b.out3[i]);
                             }});
     return c;
 }
@@ -326,7 +387,9 @@ int main(int argc, char** argv) {
         {"density", false, &DensityCase},
         {"viscosity", false, &ViscosityCase},
         {"nozzle", true, &NozzleCase},
+        {"nozzle-one-normal", true, &NozzleOneNormalCase},
         {"lfe", true, &LfeCase},
+        {"lfe-one-normal", true, &LfeOneNormalCase},
     };
     for (const Routine& r : routines) {
         if (!only.empty() && only != r.name) continue;

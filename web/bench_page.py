@@ -6,8 +6,14 @@ WebAssembly module, timed inside the page) and by the native kavlon (timed
 as a process), interleaved, ROUNDS times each; prints the medians, their
 ratio, and whether the two results files are the same bytes.
 
+With --whole, the run a person starts: the file chosen in the page (its
+worker computes the results with their record and the file for Excel, the
+page shows the summary) against the native tool's two runs, timed from the
+choice to the summary; also the peak memory of the browser's renderer
+processes (their proportional set size, PSS, sampled every 50 ms).
+
 Usage: /usr/bin/python3 web/bench_page.py --page build/linux/web/kavlon.html \\
-           --kavlon build/linux/tools/kavlon/kavlon [--rows 1000000] [--rounds 3]
+           --kavlon build/linux/tools/kavlon/kavlon [--rows 1000000] [--rounds 3] [--whole]
 """
 import argparse
 import base64
@@ -31,6 +37,7 @@ def main():
     ap.add_argument("--kavlon", required=True)
     ap.add_argument("--rows", type=int, default=1000000)
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--whole", action="store_true")
     a = ap.parse_args()
     os.environ["KAVLON_PAGE"] = a.page
     import conftest  # noqa: E402 (the page's test browser)
@@ -52,6 +59,8 @@ def main():
         const bin = atob(arguments[0]), bytes = new Uint8Array(bin.length);
         for (let i = 0; i < bin.length; ++i) bytes[i] = bin.charCodeAt(i);
         window.kavlonBenchInput = bytes;""", base64.b64encode(data).decode())
+    if a.whole:
+        return whole(a, driver, gen, work)
     page_times, native_times = [], []
     for _ in range(a.rounds):
         ms = driver.execute_script("""
@@ -79,6 +88,63 @@ def main():
     print(f"{a.rows} rows, {a.rounds} rounds interleaved: page {p:.3f} s, native {n:.3f} s, ratio {p / n:.2f}; "
           f"results {'the same bytes' if same else 'DIFFERENT'}")
     return 0 if same else 1
+
+
+def whole(a, driver, gen, work):
+    import threading
+    from selenium.webdriver.support.ui import Select
+    args = ["--pass", "point", *CAL]
+    Select(driver.find_element("id", "batch-sub")).select_by_value("nozzle")
+    box = driver.find_element("id", "batch-options")
+    box.clear()
+    box.send_keys(" ".join(args))
+    peak, stop = [0], [False]
+    profile = str(driver.downloads.parent / "profile")  # this browser's processes only
+
+    def sample():
+        while not stop[0]:
+            ps = subprocess.run(["ps", "-o", "pid=,args=", "-u", str(os.getuid())], capture_output=True, text=True)
+            pss = 0
+            for line in ps.stdout.splitlines():
+                pid, _, cmd = line.strip().partition(" ")
+                if "--type=renderer" in cmd and profile in cmd:
+                    try:
+                        rollup = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text()
+                        pss += int(next(l.split()[1] for l in rollup.splitlines() if l.startswith("Pss:")))
+                    except (OSError, StopIteration):
+                        pass
+            peak[0] = max(peak[0], pss)
+            time.sleep(0.05)
+
+    page_times, native_times = [], []
+    for _ in range(a.rounds):
+        driver.execute_script("document.getElementById('batch-summary').textContent = ''")
+        th = threading.Thread(target=sample)
+        th.start()
+        t = time.perf_counter()
+        driver.find_element("id", "batch-file").send_keys(str(work / "run.csv"))
+        while not driver.execute_script("return document.getElementById('batch-summary').textContent"):
+            time.sleep(0.02)
+        page_times.append(time.perf_counter() - t)
+        stop[0] = True
+        th.join()
+        stop[0] = False
+        t = time.perf_counter()
+        subprocess.run([a.kavlon, "nozzle", "--input", "run.csv", *args, "--output", "run-kavlon.csv"], cwd=work,
+                       check=True)
+        subprocess.run([a.kavlon, "nozzle", "--input", "run.csv", *args, "--excel", "--output",
+                        "run-kavlon-excel.csv", "--no-meta"], cwd=work, check=True)
+        native_times.append(time.perf_counter() - t)
+    summary = driver.find_element("id", "batch-summary").text
+    try:
+        next(gen)
+    except StopIteration:
+        pass
+    p, n = statistics.median(page_times), statistics.median(native_times)
+    print(f"{a.rows} rows, the whole run, {a.rounds} rounds interleaved: page {p:.3f} s (choice to summary), "
+          f"native {n:.3f} s (both runs), ratio {p / n:.2f}; renderer peak PSS {peak[0] / 1024:.0f} MB\n"
+          f"page's summary: {summary[:80]}")
+    return 0
 
 
 if __name__ == "__main__":

@@ -565,14 +565,42 @@ char gLFETypes[2 * 18];
 // The argument names of each kernel, from the table (for error messages).
 PyObject* gArgNames[kKernelCount];
 
+// The package's errors of arguments (kavlon._errors), raised as the Python
+// code raises them: the message, the function and the argument's name.
+PyObject* gModeNotIntegral;   // ModeNotIntegralError (ValueError)
+PyObject* gArgumentType;      // ArgumentTypeError (TypeError)
+PyObject* gArgumentOverflow;  // ArgumentOverflowError (OverflowError)
+
+void RaiseArgumentError(PyObject* type, PyObject* message, const char* function,
+                        PyObject* argument) {
+    if (!message) return;
+    PyObject* e = PyObject_CallFunction(type, "OsO", message, function, argument);
+    Py_DECREF(message);
+    if (e) {
+        PyErr_SetObject(type, e);
+        Py_DECREF(e);
+    }
+}
+
 bool ToDouble(PyObject* x, int kernel, int j, double* v) {
     *v = PyFloat_AsDouble(x);
     if (*v == -1.0 && PyErr_Occurred()) {
+        PyObject* arg = PyTuple_GET_ITEM(gArgNames[kernel], j);
+        const char* name = kKernels[kernel].name;
         if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
             PyErr_Clear();
-            PyErr_Format(PyExc_OverflowError,
-                         "kavlon.%s: argument %S is too large for a double (%R)",
-                         kKernels[kernel].name, PyTuple_GET_ITEM(gArgNames[kernel], j), x);
+            RaiseArgumentError(
+                gArgumentOverflow,
+                PyUnicode_FromFormat("kavlon.%s: argument %S is too large for a double (%R)", name,
+                                     arg, x),
+                name, arg);
+        } else if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            PyErr_Clear();
+            RaiseArgumentError(
+                gArgumentType,
+                PyUnicode_FromFormat("kavlon.%s: argument %S must be a real number, not %s", name,
+                                     arg, Py_TYPE(x)->tp_name),
+                name, arg);
         }
         return false;
     }
@@ -625,12 +653,13 @@ PyObject* Scalar(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 // into range), or a Python or numpy float of integral value (1.0 is mode 1);
 // a bool raises TypeError, a float that is not integral (1.5, NaN, inf)
 // ValueError.
-PyObject* gModeNotIntegral;  // kavlon._errors.ModeNotIntegralError
-
 bool ScalarMode(PyObject* m, int32_t* mode) {
+    PyObject* const kMode = PyTuple_GET_ITEM(gArgNames[kKernelCount - 1], kLFEModeIndex);
     if (PyBool_Check(m) || PyArray_IsScalar(m, Bool)) {
-        PyErr_SetString(PyExc_TypeError,
-                        "kavlon.lfe_qall: mode must be an integer (0 or 1), not bool");
+        RaiseArgumentError(
+            gArgumentType,
+            PyUnicode_FromString("kavlon.lfe_qall: mode must be an integer (0 or 1), not bool"),
+            "lfe_qall", kMode);
         return false;
     }
     if (PyLong_Check(m) || PyArray_IsScalar(m, Integer)) {
@@ -658,8 +687,11 @@ bool ScalarMode(PyObject* m, int32_t* mode) {
         *mode = LFEMode(v);
         return true;
     }
-    PyErr_Format(PyExc_TypeError, "kavlon.lfe_qall: mode must be an integer (0 or 1), not %s",
-                 Py_TYPE(m)->tp_name);
+    RaiseArgumentError(
+        gArgumentType,
+        PyUnicode_FromFormat("kavlon.lfe_qall: mode must be an integer (0 or 1), not %s",
+                             Py_TYPE(m)->tp_name),
+        "lfe_qall", kMode);
     return false;
 }
 
@@ -960,8 +992,10 @@ PyMODINIT_FUNC PyInit__ufuncs(void) {
     PyObject* errors = PyImport_ImportModule("kavlon._errors");
     if (!errors) return nullptr;
     gModeNotIntegral = PyObject_GetAttrString(errors, "ModeNotIntegralError");
+    gArgumentType = PyObject_GetAttrString(errors, "ArgumentTypeError");
+    gArgumentOverflow = PyObject_GetAttrString(errors, "ArgumentOverflowError");
     Py_DECREF(errors);
-    if (!gModeNotIntegral) return nullptr;
+    if (!gModeNotIntegral || !gArgumentType || !gArgumentOverflow) return nullptr;
 
     PyObject* table = PyImport_ImportModule("kavlon._table");
     if (!table) return nullptr;

@@ -59,14 +59,16 @@ except ImportError:  # the source tree: the version of the project's CMakeLists.
 __all__ = [r.name for r in _table.ROWS] + [
     "NozzleFlows", "LFEFlows", "CalConditions",
     "KavlonError", "InfoFailedError", "LFEModeInvalidError", "LFEDivisorTooSmallError", "ModeNotIntegralError",
+    "ArgumentTypeError", "ArgumentOverflowError", "UnitError",
     "STATUS_OK", "STATUS_INFO_FAILED", "STATUS_LFE_MODE_INVALID", "STATUS_LFE_DIVISOR_TOO_SMALL",
     "library_path", "ufuncs",
 ]
 
 from ._errors import (STATUS_OK, STATUS_INFO_FAILED, STATUS_LFE_MODE_INVALID, STATUS_LFE_DIVISOR_TOO_SMALL,
                       KavlonError, InfoFailedError, LFEModeInvalidError, LFEDivisorTooSmallError,
-                      ModeNotIntegralError)
+                      ModeNotIntegralError, ArgumentTypeError, ArgumentOverflowError, UnitError)
 from ._errors import fail as _fail
+from ._errors import argument_overflow_error as _overflow_error
 
 NozzleFlows = namedtuple("NozzleFlows", "Qv Qm Qn")
 NozzleFlows.__doc__ = "Flows through a critical nozzle: Qv and Qn in the unit of K, Qm in that unit times kg/m3."
@@ -151,6 +153,7 @@ except ImportError:  # numpy is optional for scalars without the extension
     _arrays = None
 else:
     from . import _arrays
+    from . import _units
 
 _INT32 = (-2 ** 31, 2 ** 31 - 1)
 
@@ -160,14 +163,17 @@ def _argument_error(row, args, e):
     for a, x in zip(row.args, args):
         if a.name == "mode":
             continue
+        if isinstance(x, (str, bytes)):
+            return ArgumentTypeError("kavlon.%s: argument %s must be a real number, not %s" % (
+                row.name, a.name, type(x).__name__), row.name, a.name)
         try:
             float(x)
         except OverflowError:
-            return OverflowError("kavlon.%s: argument %s is too large for a double (%r)" % (row.name, a.name, x))
+            return _overflow_error(row.name, a.name, x)
         except (TypeError, ValueError):
-            return TypeError("kavlon.%s: argument %s must be a real number, not %s" % (
-                row.name, a.name, type(x).__name__))
-    return TypeError("kavlon.%s: %s" % (row.name, e))
+            return ArgumentTypeError("kavlon.%s: argument %s must be a real number, not %s" % (
+                row.name, a.name, type(x).__name__), row.name, a.name)
+    return ArgumentTypeError("kavlon.%s: %s" % (row.name, e), row.name)
 
 
 _CTYPES_TEMPLATE = '''
@@ -213,6 +219,10 @@ for _row in _table.ROWS:
 del _row
 
 _RESULTS = {"NozzleFlows": NozzleFlows, "LFEFlows": LFEFlows}
+_UFUNCS = {r.name: getattr(_ext, r.name) for r in _table.ROWS if r.kind == "compute"} if _ext else {}
+if _np is not None:
+    _ndarray, _PLAIN_TYPES = _np.ndarray, _arrays.PLAIN_TYPES
+_ArgumentTypeError = ArgumentTypeError
 
 
 # ---- arrays -------------------------------------------------------------------
@@ -235,6 +245,19 @@ def _array(row, args):
     not take (np.longdouble, ...)."""
     if _np is None:
         raise TypeError("kavlon.%s: arguments must be numbers (arrays need numpy)" % row.name)
+    types = set(map(type, args))
+    if _ndarray in types and types <= _PLAIN_TYPES and _ext is not None:  # numpy arrays and Python numbers
+        try:
+            outs = _arrays.plain_kernel(row, _UFUNCS[row.name], args)
+        except _ArgumentTypeError:
+            raise
+        except TypeError:  # a dtype the ufunc has no loop for: the long way names it, or converts it
+            pass
+        else:
+            result = _RESULTS.get(row.result)
+            return result(*outs) if result else outs[0]
+    if _units.has_units(args):  # pint quantities, xarray variables with attrs["units"]
+        args = _units.convert(row, args)
     try:
         checked = tuple(_arrays.check_kind(row, a, x) for a, x in zip(row.args, args))
     except TypeError:
@@ -371,7 +394,27 @@ def _make(row):
 
 
 def nozzle_set_cal_conditions(p_cal, T_cal):
-    st = _exports["nozzle_set_cal_conditions"](float(p_cal), float(T_cal))
+    # The arguments as every function takes a number (a string is no
+    # number); NaN is stored, and the nozzle flows give NaN, as any function
+    # computes with NaN.
+    row = _table.BY_NAME["nozzle_set_cal_conditions"]
+    if _arrays is not None and _units.has_units((p_cal, T_cal)):
+        p_cal, T_cal = _units.convert(row, (p_cal, T_cal))
+    values = []
+    for a, x in zip(row.args, (p_cal, T_cal)):
+        if _arrays is not None:
+            x = _arrays.check_kind(row, a, x)
+            if _np.ndim(x) != 0 or _arrays.family(x):
+                raise ArgumentTypeError("kavlon.nozzle_set_cal_conditions: argument %s must be one number, not "
+                                        "an array (the library stores one calibration state)" % a.name,
+                                        row.name, a.name)
+        elif isinstance(x, (str, bytes)) or type(x) not in (int, float):
+            raise _argument_error(row, (p_cal, T_cal), "")
+        try:
+            values.append(float(x))
+        except OverflowError:
+            raise _overflow_error(row.name, a.name, x) from None
+    st = _exports["nozzle_set_cal_conditions"](*values)
     if st:
         _fail(st, "NozzleSetCalConditions")
 

@@ -61,8 +61,8 @@ class CalConditions(NamedTuple):
     T_cal: float  # K
 
 class KavlonError(Exception):
-    code: int
-    function: str
+    code: int | None
+    function: str | None
     index: tuple[int, ...] | None
     count: int | None
     name: str
@@ -71,18 +71,22 @@ class KavlonError(Exception):
     def __init__(self, code: int, function: str, index: tuple[int, ...] | None = ..., count: int | None = ...,
                  label: Hashable = ...) -> None: ...
 
-class InfoFailedError(KavlonError): ...
-class LFEModeInvalidError(KavlonError): ...
-class LFEDivisorTooSmallError(KavlonError): ...
+class InfoFailedError(KavlonError, OSError): ...
+class LFEModeInvalidError(KavlonError, ValueError): ...
+class LFEDivisorTooSmallError(KavlonError, ValueError): ...
 
-class ModeNotIntegralError(ValueError):
-    function: str
+class ModeNotIntegralError(KavlonError, ValueError):
     value: float
-    index: tuple[int, ...] | None
-    @property
-    def label(self) -> Hashable | None: ...
-    def __init__(self, function: str, value: float, index: tuple[int, ...] | None = ...,
+    def __init__(self, function: str, value: float, index: tuple[int, ...] | None = ...,  # type: ignore[override]
                  label: Hashable = ...) -> None: ...
+
+class _ArgumentError(KavlonError):
+    argument: str | None
+    def __init__(self, message: str, function: str | None = ..., argument: str | None = ...) -> None: ...  # type: ignore[override]
+
+class ArgumentTypeError(_ArgumentError, TypeError): ...
+class ArgumentOverflowError(_ArgumentError, OverflowError): ...
+class UnitError(_ArgumentError, ValueError): ...
 
 @overload
 def density_air(p: _Real, T: _Real, rh: _Real) -> float: ...  # type: ignore[misc]

@@ -16,7 +16,8 @@ import sys
 import numpy as np
 
 from . import _table
-from ._errors import ModeNotIntegralError, KavlonError, fail, relabel
+from ._errors import (ArgumentTypeError, KavlonError, ModeNotIntegralError, argument_overflow_error,
+                      argument_type_error, bool_mode_error, fail, relabel)
 
 INT32 = (-2 ** 31, 2 ** 31 - 1)
 _REAL = "biuf"
@@ -40,65 +41,125 @@ def family(x):
 
 
 # ---- argument kinds ------------------------------------------------------------
+#
+# The one policy for the arguments of every function, ufunc and setter of the
+# package (the scalar fast path of the extension applies the same in C):
+#   - real numbers: Python's and numpy's ints, floats and bools, numpy arrays
+#     of those dtypes (kinds b, i, u, f), masked arrays, containers of them;
+#     np.longdouble, scalar or array, rounded to the nearest double;
+#   - lists and object arrays of real numbers (Python's or numpy's scalars
+#     alike) as arrays of doubles;
+#   - refused with ArgumentTypeError naming the argument: strings (never
+#     parsed: '1e5' is no number), bytes, None, complex numbers, datetimes,
+#     other objects; a bool, or an array of bools, as the mode;
+#   - ArgumentOverflowError for an integer beyond a double.
 
-def _kind_error(row, a, what):
-    return TypeError("kavlon.%s: argument %s must hold real numbers, not %s" % (row.name, a.name, what))
+_BOOLS: "tuple[type, ...]" = (bool, np.bool_)
+# The scalar types an object array may hold (np.float64 as well as float).
+_REAL_SCALARS: "tuple[type, ...]" = (int, float, np.integer, np.floating) + _BOOLS
+
+
+def _refuse(row, a, what):
+    return argument_type_error(row.name, a.name, what)
+
+
+def _dtype_ok(row, a, dtype, where=""):
+    if dtype.kind not in _REAL or (a.name == "mode" and dtype.kind == "b"):
+        if a.name == "mode" and dtype.kind == "b":
+            raise bool_mode_error(row.name)
+        raise _refuse(row, a, "%s%s" % (dtype, where))
+
+
+def _object_array(row, a, x):
+    """An object array (or a list) of real numbers as an array of doubles
+    (integers for the mode, outside int32 -1, an invalid mode as in the
+    scalar call)."""
+    mode = a.name == "mode"
+    values = list(x.flat)
+    for v in values:
+        if not isinstance(v, _REAL_SCALARS) or isinstance(v, np.complexfloating):
+            raise _refuse(row, a, "an object array holding %s" % type(v).__name__)
+        if mode and isinstance(v, _BOOLS):
+            raise bool_mode_error(row.name)
+    if mode and all(isinstance(v, (int, np.integer)) for v in values):
+        return np.array([v if INT32[0] <= v <= INT32[1] else -1 for v in values],
+                        dtype=np.int64).reshape(x.shape)
+    try:
+        return np.array([float(v) for v in values], dtype=np.float64).reshape(x.shape)
+    except OverflowError:
+        raise argument_overflow_error(row.name, a.name) from None
 
 
 def check_kind(row, a, x):
-    """TypeError for what is no real number (strings, None, complex, objects,
-    a bool mode); OverflowError for an integer beyond a double.  Returns x,
-    or a numpy array for a list or an object array of Python numbers.  A
-    mode integer outside int32 becomes -1, an invalid mode like any other,
-    as in the scalar call."""
+    """x as the policy above takes it (x itself, or a numpy array of doubles
+    for a list, an object array or np.longdouble), or the error."""
     mode = a.name == "mode"
     if isinstance(x, (float, int)):
         if mode and isinstance(x, bool):
-            raise TypeError("kavlon.%s: mode must be an integer (0 or 1), not bool" % row.name)
+            raise bool_mode_error(row.name)
         if isinstance(x, int):
             if mode:
                 return x if INT32[0] <= x <= INT32[1] else -1
             try:
                 float(x)
             except OverflowError:
-                raise OverflowError("kavlon.%s: argument %s is too large for a double (%r)"
-                                    % (row.name, a.name, x)) from None
+                raise argument_overflow_error(row.name, a.name, x) from None
         return x
     fam = family(x)
     if fam == "pandas" and x.ndim == 2:  # a DataFrame: every column
         for column, dtype in x.dtypes.items():
-            if dtype.kind not in _REAL or (mode and dtype.kind == "b"):
-                raise _kind_error(row, a, "%s (column %r)" % (dtype, column))
+            _dtype_ok(row, a, dtype, " (column %r)" % (column,))
         return x
     if fam == "xarray" and not hasattr(x, "dtype"):  # a Dataset: every data variable
         for name, v in x.data_vars.items():
-            if v.dtype.kind not in _REAL or (mode and v.dtype.kind == "b"):
-                raise _kind_error(row, a, "%s (variable %r)" % (v.dtype, name))
+            _dtype_ok(row, a, v.dtype, " (variable %r)" % (name,))
         return x
     dtype = getattr(x, "dtype", None)
     if dtype is None:
         if isinstance(x, (str, bytes, complex)) or x is None:
-            raise TypeError("kavlon.%s: argument %s must be a real number or an array of them, not %s"
-                            % (row.name, a.name, type(x).__name__))
-        x = np.asarray(x)
-        dtype = x.dtype
-    kind = getattr(dtype, "kind", "O")
-    if kind == "O" and type(x) is np.ndarray and all(type(v) in (int, float) for v in x.flat):
-        # Python numbers in a list or an object array.
-        if mode and all(type(v) is int for v in x.flat):
-            return np.array([v if INT32[0] <= v <= INT32[1] else -1 for v in x.flat],
-                            dtype=np.int64).reshape(x.shape)
+            raise ArgumentTypeError("kavlon.%s: argument %s must be a real number or an array of them, not %s"
+                                    % (row.name, a.name, type(x).__name__), row.name, a.name)
         try:
-            x = x.astype(float)
-        except OverflowError:
-            raise OverflowError("kavlon.%s: argument %s holds an integer too large for a double"
-                                % (row.name, a.name)) from None
-        kind = "f"
-    if kind not in _REAL:
-        raise _kind_error(row, a, dtype)
-    if mode and kind == "b":
-        raise TypeError("kavlon.%s: mode must hold integers (0 or 1), not bool" % row.name)
+            x = np.asarray(x)
+        except (TypeError, ValueError) as e:  # ragged lists, ...
+            raise _refuse(row, a, "%s (%s)" % (type(x).__name__, e)) from None
+        dtype = x.dtype
+    kind = getattr(dtype, "kind", None)
+    if kind is None:  # a dtype attribute that is none (a class, ...)
+        raise _refuse(row, a, type(x).__name__)
+    if kind == "O" and type(x) is np.ndarray:
+        return _object_array(row, a, x)
+    if kind in ("U", "S") and type(x) is np.ndarray:
+        raise _refuse(row, a, "strings (%s)" % dtype)
+    _dtype_ok(row, a, dtype)
+    if kind == "f" and dtype.itemsize > 8:  # np.longdouble: rounded to nearest, as a scalar one is
+        x = x.astype(np.float64)
     return x
+
+
+def check_bool_mode(name, m):
+    """The ufunc's test of its mode: no bool (a scalar, an array, a list)."""
+    if isinstance(m, _BOOLS) or getattr(getattr(m, "dtype", None), "kind", "") == "b":
+        raise bool_mode_error(name)
+    if isinstance(m, (list, tuple)) and np.asarray(m).dtype.kind == "b":
+        raise bool_mode_error(name)
+
+
+def check_ufunc_args(uf, args):
+    """After numpy refused the inputs of uf: ArgumentTypeError naming the
+    first argument no loop of uf takes, if numpy's refusal was about one."""
+    row = _table.BY_NAME[uf.__name__]
+    loops = [t.split("->")[0] for t in uf.types]
+    for i, (a, x) in enumerate(zip(row.args, args)):
+        try:
+            dtype = np.asarray(x).dtype if not hasattr(x, "dtype") else np.dtype(x.dtype)
+        except TypeError:
+            continue
+        if not any(np.can_cast(dtype, np.dtype(loop[i]), "safe") for loop in loops):
+            hint = " (round it with .astype(float))" if dtype.kind == "f" else ""
+            raise ArgumentTypeError("kavlon.ufuncs.%s: argument %s of dtype %s has no loop: the ufunc takes "
+                                    "real numbers that cast safely to float64%s" % (uf.__name__, a.name, dtype, hint),
+                                    row.name, a.name)
 
 
 # ---- the kernel: numpy and dask arrays ----------------------------------------------
@@ -106,6 +167,34 @@ def check_kind(row, a, x):
 def mode_index(row):
     """The position of the calibration mode among row's arguments, or None."""
     return next((i for i, a in enumerate(row.args) if a.name == "mode"), None)
+
+
+MODE_AT = {r.name: mode_index(r) for r in _table.ROWS}
+# The argument types of the common call (numpy arrays beside Python
+# numbers), for which the ufunc is called straight away: whatever of them
+# the policy refuses or converts (an object, complex, longdouble or string
+# array, an integer beyond int64) the ufunc refuses with TypeError, and the
+# call goes the long way (check_kind), which names the argument.
+PLAIN_TYPES = frozenset((np.ndarray, float, int))
+
+
+def plain_kernel(row, uf, args):
+    """kernel() for numpy arrays and Python numbers; TypeError (to be
+    retried the long way) for what the ufunc has no loop for."""
+    mode_at = MODE_AT[row.name]
+    if mode_at is not None:
+        m = args[mode_at]
+        if type(m) is np.ndarray and m.dtype.kind == "b":
+            raise bool_mode_error(row.name)
+        check_mode(row, m)
+    outs = uf(*args)
+    if type(outs) is not tuple:
+        return (outs,)
+    if uf.nout > len(row.outputs):
+        *outs, status = outs
+        if status.any():
+            raise_status(row, status)
+    return tuple(outs)
 
 
 def _has_status(row, uf):
@@ -375,9 +464,9 @@ def _labelled(e, axes):
     label = _label(axes, e.index)
     if label is None:
         return e
-    if isinstance(e, KavlonError):
-        return relabel(e, label)
-    return ModeNotIntegralError(e.function, e.value, e.index, label)
+    if isinstance(e, ModeNotIntegralError):
+        return ModeNotIntegralError(e.function, e.value, e.index, label)
+    return relabel(e, label)
 
 
 def check_shape(name, shape, axes):
@@ -417,7 +506,7 @@ def pandas_kernel(row, uf, args):
     check_shape(row.name, _broadcast_shape(values), axes)
     try:
         outs = kernel(row, uf, values)
-    except (KavlonError, ModeNotIntegralError) as e:
+    except KavlonError as e:
         raise _labelled(e, axes) from None
     return tuple(_rebuild(o, axes, name) for o in outs)
 

@@ -1,6 +1,18 @@
-"""The package's errors: KavlonError for a non-zero status of the library
-(one class per status), and the ValueError of a calibration mode that is not
-integral.  Their module is kavlon, where users meet them."""
+"""The package's errors, one hierarchy: every error kavlon raises for a reason
+of its own is a KavlonError, and also the builtin exception it resembles, so
+that `except ValueError` and `except kavlon.KavlonError` both catch it:
+
+    KavlonError
+      InfoFailedError          (OSError)     status -1 of Info
+      LFEModeInvalidError      (ValueError)  status -400 of LFEQall
+      LFEDivisorTooSmallError  (ValueError)  status -500 of LFEQall
+      ModeNotIntegralError     (ValueError)  a mode of 1.5, NaN, inf
+      ArgumentTypeError        (TypeError)   an argument that is no real number
+      ArgumentOverflowError    (OverflowError) an integer beyond a double
+      UnitError                (ValueError)  a quantity of another dimension
+
+A status error carries the code; every error names the function.  Their
+module is kavlon, where users meet them."""
 
 STATUS_OK = 0
 STATUS_INFO_FAILED = -1
@@ -20,7 +32,9 @@ def _where(index, label):
 
 
 class KavlonError(Exception):
-    """A non-zero status of the library.  code: the status (int), function:
+    """The base of every error of the package; raised itself for a non-zero
+    status of the library that has no class of its own.  code: the status
+    (int; None for the errors of arguments), function:
     the export that returned it; for an array call, index: the first failing
     element (a tuple, in the C order of the whole result) and count: the
     number of failing elements (None for a scalar call); for pandas objects
@@ -56,17 +70,17 @@ class KavlonError(Exception):
         return type(self), (self.code, self.function, self.index, self.count) + label
 
 
-class InfoFailedError(KavlonError):
+class InfoFailedError(KavlonError, OSError):
     """Info: the library's path or version information could not be read (-1)."""
     name = "StatusInfoFailed"
 
 
-class LFEModeInvalidError(KavlonError):
+class LFEModeInvalidError(KavlonError, ValueError):
     """LFEQall: the calibration mode is neither 0 nor 1 (-400)."""
     name = "StatusLFEModeInvalid"
 
 
-class LFEDivisorTooSmallError(KavlonError):
+class LFEDivisorTooSmallError(KavlonError, ValueError):
     """LFEQall: |d| < 2**-52 or d is NaN (-500)."""
     name = "StatusLFEDivisorTooSmall"
 
@@ -91,15 +105,17 @@ def relabel(e, label):
     return type(e)(e.code, e.function, e.index, e.count, label)
 
 
-class ModeNotIntegralError(ValueError):
+class ModeNotIntegralError(KavlonError, ValueError):
     """A calibration mode that is not integral (1.5, NaN, inf): a ValueError
     that keeps the value and the index, so that the pandas path can add the
     label."""
 
+    code = count = None
+
     def __init__(self, function, value, index=None, label=_NO_LABEL):
         self.function, self.value, self.index, self._label = function, value, index, label
-        super().__init__("kavlon.%s: mode must be integral (0 or 1), not %r%s"
-                         % (function, value, _where(index, label)))
+        Exception.__init__(self, "kavlon.%s: mode must be integral (0 or 1), not %r%s"
+                           % (function, value, _where(index, label)))
 
     @property
     def label(self):
@@ -110,4 +126,52 @@ class ModeNotIntegralError(ValueError):
         return type(self), (self.function, self.value, self.index) + label
 
 
-ModeNotIntegralError.__module__ = "kavlon"
+class _ArgumentError(KavlonError):
+    """An argument refused before anything is computed; function and
+    argument name it."""
+
+    code = index = count = None
+
+    def __init__(self, message, function=None, argument=None):
+        self.function, self.argument, self._label = function, argument, _NO_LABEL
+        Exception.__init__(self, message)
+
+    def __reduce__(self):
+        return type(self), (str(self), self.function, self.argument)
+
+
+class ArgumentTypeError(_ArgumentError, TypeError):
+    """An argument that is no real number, or no array of them: a string,
+    None, a complex number, an object, a bool as the mode, a dtype the
+    ufuncs have no loop for."""
+
+
+class ArgumentOverflowError(_ArgumentError, OverflowError):
+    """An integer argument too large for a double (10**400)."""
+
+
+class UnitError(_ArgumentError, ValueError):
+    """A quantity (pint, or an xarray variable with attrs["units"]) whose
+    unit has not the dimension of the argument's (metres for T)."""
+
+
+ModeNotIntegralError.__module__ = _ArgumentError.__module__ = "kavlon"
+ArgumentTypeError.__module__ = ArgumentOverflowError.__module__ = UnitError.__module__ = "kavlon"
+
+
+def argument_type_error(function, argument, what):
+    """The ArgumentTypeError of an argument that is no real number."""
+    return ArgumentTypeError("kavlon.%s: argument %s must hold real numbers, not %s" % (function, argument, what),
+                             function, argument)
+
+
+def argument_overflow_error(function, argument, x=None):
+    if x is None:
+        text = "kavlon.%s: argument %s holds an integer too large for a double" % (function, argument)
+    else:
+        text = "kavlon.%s: argument %s is too large for a double (%r)" % (function, argument, x)
+    return ArgumentOverflowError(text, function, argument)
+
+
+def bool_mode_error(function):
+    return ArgumentTypeError("kavlon.%s: mode must be an integer (0 or 1), not bool" % function, function, "mode")

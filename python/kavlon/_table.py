@@ -145,7 +145,7 @@ ROWS = (
          Arg("c3", "1", "polynomial coefficient")),
         (("Qv", "m3/s"), ("Qm", "kg/s"), ("Qn", "m3/s"),), "LFEFlows",
         "The three flows through a laminar flow element.",
-        "Units for an SI calibration.  mode must be integral: 1.0 is accepted, 1.5 raises ModeNotIntegralError (a ValueError), a bool raises TypeError; any other integer raises LFEModeInvalidError (-400). LFEDivisorTooSmallError (-500) when |d| < 2**-52 or d is NaN.  For arrays the error names the first failing index and the number of failing elements (for pandas objects the label too)."),
+        "Units for an SI calibration.  mode must be integral: 1.0 is accepted, 1.5 raises ModeNotIntegralError (a ValueError), a bool raises ArgumentTypeError (a TypeError); any other integer raises LFEModeInvalidError (-400). LFEDivisorTooSmallError (-500) when |d| < 2**-52 or d is NaN.  For arrays the error names the first failing index and the number of failing elements (for pandas objects the label too)."),
 )
 # ---- end of the rows
 
@@ -253,8 +253,8 @@ class _ModeIsBool: ...
 '''
 
 _STUB_ERRORS = '''class KavlonError(Exception):
-    code: int
-    function: str
+    code: int | None
+    function: str | None
     index: tuple[int, ...] | None
     count: int | None
     name: str
@@ -263,18 +263,22 @@ _STUB_ERRORS = '''class KavlonError(Exception):
     def __init__(self, code: int, function: str, index: tuple[int, ...] | None = ..., count: int | None = ...,
                  label: Hashable = ...) -> None: ...
 
-class InfoFailedError(KavlonError): ...
-class LFEModeInvalidError(KavlonError): ...
-class LFEDivisorTooSmallError(KavlonError): ...
+class InfoFailedError(KavlonError, OSError): ...
+class LFEModeInvalidError(KavlonError, ValueError): ...
+class LFEDivisorTooSmallError(KavlonError, ValueError): ...
 
-class ModeNotIntegralError(ValueError):
-    function: str
+class ModeNotIntegralError(KavlonError, ValueError):
     value: float
-    index: tuple[int, ...] | None
-    @property
-    def label(self) -> Hashable | None: ...
-    def __init__(self, function: str, value: float, index: tuple[int, ...] | None = ...,
+    def __init__(self, function: str, value: float, index: tuple[int, ...] | None = ...,  # type: ignore[override]
                  label: Hashable = ...) -> None: ...
+
+class _ArgumentError(KavlonError):
+    argument: str | None
+    def __init__(self, message: str, function: str | None = ..., argument: str | None = ...) -> None: ...  # type: ignore[override]
+
+class ArgumentTypeError(_ArgumentError, TypeError): ...
+class ArgumentOverflowError(_ArgumentError, OverflowError): ...
+class UnitError(_ArgumentError, ValueError): ...
 
 '''
 

@@ -46,11 +46,19 @@ class Ufunc:
 
     def __call__(self, *args, **kwargs):
         families = [_arrays.family(x) for x in args]
-        if families.count("pandas") > 1:
-            return _arrays.pandas_ufunc(self.ufunc, args, kwargs)
-        if "dask" in families and self.ufunc.nout > 1 and not kwargs:
-            return _arrays.dask_ufunc(self.ufunc, args)
-        return self.ufunc(*args, **kwargs)
+        try:
+            if families.count("pandas") > 1:
+                return _arrays.pandas_ufunc(self.ufunc, args, kwargs)
+            if "dask" in families and self.ufunc.nout > 1 and not kwargs:
+                return _arrays.dask_ufunc(self.ufunc, args)
+            return self.ufunc(*args, **kwargs)
+        except TypeError as e:
+            # numpy's "ufunc ... not supported for the input types": the
+            # argument named, as the package's functions name it.
+            if isinstance(e, _arrays.ArgumentTypeError):
+                raise
+            _arrays.check_ufunc_args(self.ufunc, args)
+            raise
 
     def __getattr__(self, name):
         if name == "ufunc":
@@ -62,6 +70,16 @@ class Ufunc:
 
     def __reduce__(self):
         return self.__name__  # pickled by its name in this module
+
+
+class _LFEUfunc(Ufunc):
+    """lfe_qall: a bool mode refused, as by kavlon.lfe_qall (numpy would
+    cast True to the integer 1)."""
+
+    def __call__(self, *args, **kwargs):
+        if len(args) > _MODE:
+            _arrays.check_bool_mode(self.ufunc.__name__, args[_MODE])
+        return Ufunc.__call__(self, *args, **kwargs)
 
 
 __all__ = ["density_air", "density_air2", "density_air_h", "viscosity_dry_air_kw", "viscosity_dry_air_kw2",
@@ -80,5 +98,6 @@ nozzle_qv_ptb = Ufunc(_ext.nozzle_qv_ptb)
 nozzle_qm_ptb = Ufunc(_ext.nozzle_qm_ptb)
 nozzle_qn_ptb = Ufunc(_ext.nozzle_qn_ptb)
 nozzle_qall_ptb = Ufunc(_ext.nozzle_qall_ptb)
-lfe_qall = Ufunc(_ext.lfe_qall)
+_MODE = _arrays.mode_index(_arrays._table.BY_NAME["lfe_qall"])
+lfe_qall = _LFEUfunc(_ext.lfe_qall)
 del _ext

@@ -235,7 +235,10 @@ def test_masked_arrays_keep_their_mask():
 
 
 ERRORS = [kavlon.KavlonError(-7, "X"), kavlon.LFEModeInvalidError(-400, "LFEQall"),
-          kavlon.LFEDivisorTooSmallError(-500, "LFEQall", (3, 1), 12), kavlon.InfoFailedError(-1, "Info")]
+          kavlon.LFEDivisorTooSmallError(-500, "LFEQall", (3, 1), 12), kavlon.InfoFailedError(-1, "Info"),
+          kavlon.ModeNotIntegralError("lfe_qall", 1.5, (2,)),
+          kavlon.ArgumentTypeError("kavlon.density_air: argument p ...", "density_air", "p"),
+          kavlon.ArgumentOverflowError("kavlon.density_air: argument T ...", "density_air", "T")]
 
 
 @pytest.mark.parametrize("error", ERRORS, ids=[type(e).__name__ for e in ERRORS])
@@ -395,3 +398,80 @@ def test_a_quiet_nan_gives_no_warning_for_any_size(name):
                         first = got[0] if isinstance(got, tuple) else got
                         expected = want[0] if isinstance(want, tuple) else want
                         assert [bits(x) for x in first] == [bits(expected)] * n, (a.name, n)
+
+
+# ---- one argument policy, one hierarchy of errors ---------------------------------
+
+# Every error of the package: a KavlonError and the builtin it resembles.
+HIERARCHY = [(kavlon.InfoFailedError, OSError), (kavlon.LFEModeInvalidError, ValueError),
+             (kavlon.LFEDivisorTooSmallError, ValueError), (kavlon.ModeNotIntegralError, ValueError),
+             (kavlon.ArgumentTypeError, TypeError), (kavlon.ArgumentOverflowError, OverflowError)]
+
+
+@pytest.mark.parametrize("error,builtin", HIERARCHY, ids=[e.__name__ for e, _ in HIERARCHY])
+def test_every_error_is_a_kavlon_error_and_its_builtin(error, builtin):
+    assert issubclass(error, kavlon.KavlonError) and issubclass(error, builtin)
+    assert error.__module__ == "kavlon"
+
+
+LFE_T = LFE[:7] + (np.array([True]),) + LFE[8:]
+# (what an outsider typed, the call, the error, its argument): the same
+# refusal from the function, the ufunc, the scalar path and the setter.
+REFUSED = [
+    ("ufuncs.lfe_qall(mode=np.array([True]))", lambda: ufuncs.lfe_qall(*LFE_T), kavlon.ArgumentTypeError, "mode"),
+    ("lfe_qall(mode=np.array([True]))", lambda: kavlon.lfe_qall(*LFE_T), kavlon.ArgumentTypeError, "mode"),
+    ("lfe_qall(mode=[True, False])", lambda: kavlon.lfe_qall(*lfe_with_mode([True, False])),
+     kavlon.ArgumentTypeError, "mode"),
+    ("ufuncs.lfe_qall(mode=True)", lambda: ufuncs.lfe_qall(*lfe_with_mode(True)), kavlon.ArgumentTypeError, "mode"),
+    ("lfe_qall(mode=np.array([True], dtype=object))",
+     lambda: kavlon.lfe_qall(*lfe_with_mode(np.array([True], dtype=object))), kavlon.ArgumentTypeError, "mode"),
+    ("nozzle_set_cal_conditions('1e5', nan)", lambda: kavlon.nozzle_set_cal_conditions("1e5", NAN),
+     kavlon.ArgumentTypeError, "p_cal"),
+    ("nozzle_set_cal_conditions(1e5, [293.15])", lambda: kavlon.nozzle_set_cal_conditions(1e5, [293.15]),
+     kavlon.ArgumentTypeError, "T_cal"),
+    ("nozzle_set_cal_conditions(10**400, 293.15)", lambda: kavlon.nozzle_set_cal_conditions(10 ** 400, 293.15),
+     kavlon.ArgumentOverflowError, "p_cal"),
+    ("ufuncs.density_air(np.longdouble array)",
+     lambda: ufuncs.density_air(np.array([101325.0], dtype=np.longdouble), 293.15, 0.5),
+     kavlon.ArgumentTypeError, "p"),
+    ("density_air(np.array(['101325']))", lambda: kavlon.density_air(np.array(["101325"]), 293.15, 0.5),
+     kavlon.ArgumentTypeError, "p"),
+    ("density_air(np.array([np.float64(1), '1'], dtype=object))",
+     lambda: kavlon.density_air(101325.0, np.array([np.float64(293.15), "293.15"], dtype=object), 0.5),
+     kavlon.ArgumentTypeError, "T"),
+    ("density_air(10**400, ...)", lambda: kavlon.density_air(10 ** 400, 293.15, 0.5),
+     kavlon.ArgumentOverflowError, "p"),
+    ("density_air('101325', ...)", lambda: kavlon.density_air("101325", 293.15, 0.5), kavlon.ArgumentTypeError, "p"),
+]
+
+
+@pytest.mark.parametrize("typed,call,error,argument", REFUSED, ids=[r[0] for r in REFUSED])
+def test_one_argument_policy_refuses_alike_naming_the_argument(typed, call, error, argument):
+    before = kavlon.nozzle_get_cal_conditions()
+    with pytest.raises(error) as e:
+        call()
+    assert e.value.argument == argument and ("%s " % argument in str(e.value) or "mode" in str(e.value))
+    assert kavlon.nozzle_get_cal_conditions() == before  # nothing stored by a refused setter
+
+
+def test_object_arrays_and_longdoubles_are_taken_alike():
+    """Python floats and np.float64 in an object array give the same
+    doubles; a np.longdouble array is rounded to the nearest double, as a
+    np.longdouble scalar is; the setter takes NaN as every function takes it."""
+    want = kavlon.density_air(np.array([101325.0, 99000.0]), 293.15, 0.5)
+    for p in (np.array([101325.0, 99000.0], dtype=object), np.array([np.float64(101325.0), 99000], dtype=object),
+              np.array([np.float32(101325.0), np.int64(99000)], dtype=object), [np.float64(101325.0), 99000.0],
+              np.array([101325.0, 99000.0], dtype=np.longdouble)):
+        assert [bits(x) for x in kavlon.density_air(p, 293.15, 0.5)] == [bits(x) for x in want], repr(p)
+    x = np.longdouble(101325.25) + np.longdouble(2.0) ** -60
+    assert bits(kavlon.density_air(np.array([x]), 293.15, 0.5)[0]) == bits(kavlon.density_air(x, 293.15, 0.5))
+    modes = np.array([np.int64(1), 0], dtype=object)
+    assert [bits(q) for q in kavlon.lfe_qall(*lfe_with_mode(modes)).Qv] == \
+        [bits(q) for q in kavlon.lfe_qall(*lfe_with_mode(np.array([1, 0]))).Qv]
+    before = kavlon.nozzle_get_cal_conditions()
+    try:
+        kavlon.nozzle_set_cal_conditions(np.float32(1e5), NAN)
+        got = kavlon.nozzle_get_cal_conditions()
+        assert got.p_cal == 1e5 and got.T_cal != got.T_cal
+    finally:
+        kavlon.nozzle_set_cal_conditions(*before)

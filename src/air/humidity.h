@@ -154,7 +154,9 @@ inline constexpr double LnE0 = 6.4154452552031982;       // 1
 inline constexpr double Beta0 = 2.1257516659221509e-05;  // 1
 
 // The coefficients of Hardy's enhancement factor: alpha = sum A_i t^i,
-// beta = exp(sum B_i t^i), t in degC.
+// beta = exp(sum B_i t^i), t in degC (Greenspan's form; Hardy 1998 gives the
+// same sets in kelvin as well, and tests/air/humidity_mpmath.py holds each
+// set here to those within the rounding of the printed digits).
 struct EnhancementSet {
     double A0, A1, A2, A3;  // 1, 1/degC, 1/degC^2, 1/degC^3
     double B0, B1, B2, B3;  // 1, 1/degC, 1/degC^2, 1/degC^3
@@ -169,7 +171,7 @@ inline constexpr EnhancementSet WaterBelow0 = {3.62183e-4,    2.6061244e-5, 3.86
                                                -2.6351566e-4, 1.6725084e-6};
 // Ice, -100 to 0 degC.
 inline constexpr EnhancementSet IceSet = {3.64449e-4, 2.9367585e-5, 4.8874766e-7,  4.3669918e-9,
-                                          -1.07271e1, 7.6215115e-2, -1.7490155e-4, 2.1125731e-6};
+                                          -1.07271e1, 7.6215115e-2, -1.7490155e-4, 2.4668279e-6};
 
 // LogEnhancement - ln f = alpha*(1 - e_s/p) + beta*(p/e_s - 1).
 template <typename Real>

@@ -104,15 +104,20 @@ struct LFEGas {
 // (p_n, T_n, rh_n) (Pa, K, fraction): ViscosityFromMoleFraction and
 // DensityFromMoleFraction from one mole fraction of the flowing state, and
 // DensityFromMoleFraction of the normal one.
+// LFEGasAtNormalDensity - LFEGasOf with the normal state's density rho_n
+// (kg/m^3) given: for a caller that has it already (the vector kernels, when
+// one normal state holds for every element); the same doubles.
 template <typename Real>
-KAVLON_INLINE LFEGas<Real> LFEGasOf(Real p, Real T, Real rh, Real p_n, Real T_n, Real rh_n) {
-    // The two mole fractions first: their exponentials are independent and
-    // overlap in the processor.
+KAVLON_INLINE LFEGas<Real> LFEGasAtNormalDensity(Real p, Real T, Real rh, Real rho_n) {
     const Real xv = MoleFractionVapour(p, T, rh);
-    const Real xv_n = MoleFractionVapour(p_n, T_n, rh_n);
     const Real eta = ViscosityFromMoleFraction(T, xv);
     const Real rho = DensityFromMoleFraction(p, T, xv);
-    return {eta, rho, DensityFromMoleFraction(p_n, T_n, xv_n)};
+    return {eta, rho, rho_n};
+}
+
+template <typename Real>
+KAVLON_INLINE LFEGas<Real> LFEGasOf(Real p, Real T, Real rh, Real p_n, Real T_n, Real rh_n) {
+    return LFEGasAtNormalDensity(p, T, rh, DensityOfMoistAir(p_n, T_n, rh_n, p_n, T_n));
 }
 
 // LFEFlowsOfGas - the three flows of a laminar flow element of calibration

@@ -57,6 +57,18 @@ KAVLON_INLINE Real NozzleQvAtReference(Real p, Real T, Real xv, Real K, Real k) 
                                     Real(NozzleRefTemperature_K), K, k);
 }
 
+// NozzleFlowsAtNormalDensity - NozzleFlowsOf with the normal state's
+// density rho_n (kg/m^3) given: for a caller that has it already (the vector
+// kernels, when one normal state holds for every element).  The same
+// operations on the same values: the same doubles.
+template <typename Real>
+KAVLON_INLINE Flows<Real> NozzleFlowsAtNormalDensity(Real p, Real T, Real rh, Real rho_n, Real K,
+                                                     Real k) {
+    const Real xv = MoleFractionVapour(p, T, rh);
+    const Real rho = DensityFromMoleFraction(p, T, xv);
+    return FlowsFromVolumeFlow(NozzleQvAtReference(p, T, xv, K, k), rho, rho_n);
+}
+
 // NozzleFlowsOf - the three flows through a critical flow nozzle with a
 // normal state, at the reference state 100000 Pa, 293.15 K, over any number
 // type: the composite that the export, the vector kernels and the
@@ -71,13 +83,7 @@ KAVLON_INLINE Real NozzleQvAtReference(Real p, Real T, Real xv, Real K, Real k) 
 template <typename Real>
 KAVLON_INLINE Flows<Real> NozzleFlowsOf(Real p, Real T, Real rh, Real p_n, Real T_n, Real rh_n,
                                         Real K, Real k) {
-    // The two mole fractions first: their exponentials are independent and
-    // overlap in the processor.
-    const Real xv = MoleFractionVapour(p, T, rh);
-    const Real xv_n = MoleFractionVapour(p_n, T_n, rh_n);
-    const Real rho = DensityFromMoleFraction(p, T, xv);
-    const Real rho_n = DensityFromMoleFraction(p_n, T_n, xv_n);
-    return FlowsFromVolumeFlow(NozzleQvAtReference(p, T, xv, K, k), rho, rho_n);
+    return NozzleFlowsAtNormalDensity(p, T, rh, DensityOfMoistAir(p_n, T_n, rh_n, p_n, T_n), K, k);
 }
 
 // NozzleQvRef - volume flow through a critical flow nozzle.

@@ -110,10 +110,32 @@ void ViscosityHumAirLoop(std::size_t n, Column p, Column T, Column Th, Column rh
 }
 
 // NozzleFlows (flow/nozzle.h): NozzleFlowsOf.
+// One normal state for every element (a column of step 0 each): its
+// density, in every lane, computed once for the call.
+inline bool OneState(Column p, Column T, Column rh) {
+    return p.step == 0 && T.step == 0 && rh.step == 0;
+}
+inline Lane DensityOfOneState(Column p, Column T, Column rh) {
+    return kavlon::DensityOfMoistAir(Lane(*p.data), Lane(*T.data), Lane(*rh.data), Lane(*p.data),
+                                     Lane(*T.data));
+}
+
 void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Column T_n,
                     Column rh_n, Column K, Column k, double* Qv, double* Qm, double* Qn) {
-    const Column in[8] = {p, T, rh, p_n, T_n, rh_n, K, k};
     double* const out[3] = {Qv, Qm, Qn};
+    if (n != 0 && OneState(p_n, T_n, rh_n)) {
+        const Column in[5] = {p, T, rh, K, k};
+        const Lane rho_n = DensityOfOneState(p_n, T_n, rh_n);
+        Run(n, in, out, [rho_n](const Lane* a, Lane* r) {
+            const Flows<Lane> q =
+                kavlon::NozzleFlowsAtNormalDensity(a[0], a[1], a[2], rho_n, a[3], a[4]);
+            r[0] = Written(q.Qv);
+            r[1] = Written(q.Qm);
+            r[2] = Written(q.Qn);
+        });
+        return;
+    }
+    const Column in[8] = {p, T, rh, p_n, T_n, rh_n, K, k};
     Run(n, in, out, [](const Lane* a, Lane* r) {
         const Flows<Lane> q = kavlon::NozzleFlowsOf(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
         r[0] = Written(q.Qv);
@@ -132,8 +154,12 @@ struct LfeVector {
     V status;   // the status of each lane, as a double
 };
 
-HWY_INLINE LfeVector LfeBody(const Lane* a, LaneMode mode) {
-    const LFEGas<Lane> gas = kavlon::LFEGasOf(a[1], a[2], a[3], a[4], a[5], a[6]);
+// rho_n: the normal state's density where one normal state holds for every
+// element (computed once for the call), else null.
+HWY_INLINE LfeVector LfeBody(const Lane* a, LaneMode mode, const Lane* rho_n) {
+    const LFEGas<Lane> gas = rho_n != nullptr
+                                 ? kavlon::LFEGasAtNormalDensity(a[1], a[2], a[3], *rho_n)
+                                 : kavlon::LFEGasOf(a[1], a[2], a[3], a[4], a[5], a[6]);
     const auto flows = [&](std::int32_t m) {
         return kavlon::LFEFlowsOfGas(a[0], gas, m, a[7], a[8], a[9], a[10], a[11], a[12]);
     };
@@ -172,6 +198,8 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
     KavlonStatus first = StatusOk;
     Lane x[13];
     alignas(64) double buf[MaxLanes], st[MaxLanes], q[3][MaxLanes];
+    const bool oneState = n != 0 && OneState(p_n, T_n, rh_n);
+    const Lane rho_n = oneState ? DensityOfOneState(p_n, T_n, rh_n) : Lane(0.0);
     for (std::size_t i = 0; i < n; i += N) {
         const std::size_t valid = n - i < N ? n - i : N;
         if (valid == N) {
@@ -184,7 +212,7 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
                 x[k].v = hn::Load(d, buf);
             }
         }
-        const LfeVector r = LfeBody(x, LoadModes(mode, i, valid));
+        const LfeVector r = LfeBody(x, LoadModes(mode, i, valid), oneState ? &rho_n : nullptr);
         if (valid == N && hn::AllTrue(d, r.status == hn::Zero(d))) [[likely]] {
             for (std::size_t k = 0; k < 3; ++k) {
                 if (out[k] != nullptr) hn::StoreU(r.q[k].v, d, out[k] + i);

@@ -48,7 +48,52 @@ HW_HI = ("3.53624e-4", "2.9328363e-5", "2.6168979e-7", "8.5813609e-9",
 HW_LO = ("3.62183e-4", "2.6061244e-5", "3.8667770e-7", "3.8268958e-9",
          "-1.07604e1", "6.3987441e-2", "-2.6351566e-4", "1.6725084e-6")
 HI = ("3.64449e-4", "2.9367585e-5", "4.8874766e-7", "4.3669918e-9",
-      "-1.07271e1", "7.6215115e-2", "-1.7490155e-4", "2.1125731e-6")
+      "-1.07271e1", "7.6215115e-2", "-1.7490155e-4", "2.4668279e-6")
+
+# The same sets as Hardy 1998 prints them for T in kelvin (ITS-90):
+# alpha = sum A_i T^i, ln beta = sum B_i T^i; with the range of each set.
+HARDY_K = {
+    "water 0 to 100 degC": (HW_HI, (0, 100), (
+        "-1.6302041e-1", "1.8071570e-3", "-6.7703064e-6", "8.5813609e-9",
+        "-5.9890467e1", "3.4378043e-1", "-7.7326396e-4", "6.3405286e-7")),
+    "water -50 to 0 degC": (HW_LO, (-50, 0), (
+        "-5.5898101e-2", "6.7140389e-4", "-2.7492721e-6", "3.8268958e-9",
+        "-8.1985393e1", "5.8230823e-1", "-1.6340527e-3", "1.6725084e-6")),
+    "ice -100 to 0 degC": (HI, (-100, 0), (
+        "-6.0190570e-2", "7.3984060e-4", "-3.0897838e-6", "4.3669918e-9",
+        "-9.4868712e1", "7.2392075e-1", "-2.1963437e-3", "2.4668279e-6")),
+}
+
+
+def half_unit(text):
+    """Half a unit of the last printed digit of a coefficient."""
+    mantissa, _, exponent = text.lower().partition("e")
+    decimals = len(mantissa.split(".")[1]) if "." in mantissa else 0
+    return mpf(5) * mpf(10) ** (int(exponent or 0) - decimals - 1)
+
+
+def hardy_forms_agree():
+    """Each set in degC against the kelvin set: alpha and ln beta over the
+    set's range, within the sum of the printed coefficients' rounding
+    (half a unit of the last digit times |x|^i, in both forms)."""
+    failures = 0
+    for name, (celsius, (lo, hi), kelvin) in HARDY_K.items():
+        for part in (0, 4):
+            worst = 0
+            for t in range(lo, hi + 1):
+                t = mpf(t)
+                T = t + mpf("273.15")
+                vc = sum(mpf(celsius[part + i]) * t ** i for i in range(4))
+                vk = sum(mpf(kelvin[part + i]) * T ** i for i in range(4))
+                bound = sum(half_unit(celsius[part + i]) * abs(t) ** i + half_unit(kelvin[part + i]) * T ** i
+                            for i in range(4))
+                worst = max(worst, abs(vc - vk) / bound)
+            what = "alpha" if part == 0 else "ln beta"
+            print(f"Hardy {name}: {what} in degC and in K, worst {mp.nstr(worst, 3)} of the rounding bound")
+            if worst > 1:
+                failures += 1
+                print(f"FAIL Hardy {name}: the {what} coefficients in degC are not those printed in K")
+    return failures
 
 
 def f(p, T, ice):
@@ -114,7 +159,7 @@ def ulp(x):
 def main():
     out = subprocess.run([sys.argv[1]], check=True, capture_output=True, text=True).stdout
     worst = {}
-    failures = 0
+    failures = hardy_forms_agree()
     count = 0
     for line in out.splitlines():
         lhs, res = line.split(" = ")

@@ -579,6 +579,13 @@
           markInvalid(r.uInput, r.msg);
           ++errors;
         } else {
+          // A humidity's uncertainty in % below 0.1 % is rare; a fraction
+          // typed with % chosen (0.02 for 2 %) is not.
+          if (r.kind === 'humidity' && u.unit === '%' && u.value > 0 && u.value < 0.1) {
+            setMessage(r.msg, [], 'warning', `The uncertainty ${u.number} % is ${u.value / 100} as a fraction: was it the fraction ` +
+              `${u.number} (${Number((u.value * 100).toPrecision(12))} %)? Choose “fraction” beside it if so. Computed as given.`);
+            r.uInput.setAttribute('aria-describedby', r.msg.id);
+          }
           uncertain.push(r.q);
           args.push('--u-' + r.q, u.text);
           if (r.dist.value !== 'normal') args.push('--dist-' + r.q, r.dist.value);
@@ -662,7 +669,85 @@
     return first;
   }
 
-  function compute(f) {
+  // --- The state of a form: in the address (a link reproduces it) and
+  // remembered in this browser (localStorage; nothing is sent anywhere). ---
+  const STATE_KEY = 'kavlon.inputs.';
+  function formState(f) {
+    const p = new URLSearchParams();
+    p.set('form', f.name);
+    if (f.variant) p.set('variant', f.variant.value);
+    p.set('mark', decimalMark());
+    for (const r of f.rows) {
+      if (r.row.hidden) continue;
+      p.set(r.q, r.input.value);
+      if (!r.select.disabled) p.set(r.q + '.unit', r.select.value);
+      if (r.uInput && r.uInput.value.trim() !== '') {
+        p.set('u.' + r.q, r.uInput.value);
+        if (!r.uSelect.disabled) p.set('u.' + r.q + '.unit', r.uSelect.value);
+        if (r.dist.value !== 'normal') p.set('dist.' + r.q, r.dist.value);
+        if (r.dof.value.trim() !== '') p.set('dof.' + r.q, r.dof.value);
+      }
+    }
+    if (f.coverage.value !== 'p:0.95') p.set('coverage', f.coverage.value);
+    if (f.corr.value.trim()) p.set('corr', f.corr.value);
+    if (f.mc.value.trim()) p.set('mc', f.mc.value);
+    return p;
+  }
+  function applyState(f, p) {
+    const from = p.get('mark'), to = decimalMark();
+    const num = (t) => (from && from !== to && t.includes(from) && !t.includes(to) ? t.split(from).join(to) : t);
+    const set = (el, v, isNumber) => {
+      if (!el || v === null) return;
+      if (el.tagName === 'SELECT' && !Array.from(el.options).some((o) => o.value === v)) return;
+      el.value = isNumber ? num(v) : v;
+    };
+    if (f.variant) set(f.variant, p.get('variant'));
+    if (f.variant) f.variant.dispatchEvent(new Event('change'));
+    for (const r of f.rows) {
+      set(r.input, p.get(r.q), true);
+      set(r.select, p.get(r.q + '.unit'));
+      if (r.uInput) {
+        set(r.uInput, p.get('u.' + r.q) || '', true);
+        set(r.uSelect, p.get('u.' + r.q + '.unit'));
+        if (p.get('u.' + r.q + '.unit') !== null) r.uSelect.dataset.chosen = '1';
+        set(r.dist, p.get('dist.' + r.q) || 'normal');
+        set(r.dof, p.get('dof.' + r.q) || '');
+      }
+    }
+    set(f.coverage, p.get('coverage') || 'p:0.95');
+    set(f.corr, p.get('corr') || '');
+    set(f.mc, p.get('mc') || '');
+  }
+  function keepState(f) {
+    const p = formState(f);
+    try { localStorage.setItem(STATE_KEY + f.name, p.toString()); } catch (e) { /* not remembered */ }
+    if (!$('panel-' + f.name).hidden) history.replaceState(null, '', '#' + p.toString());
+  }
+  // The state of the address, else the inputs last computed in each form.
+  function restoreStates() {
+    const fromLink = new URLSearchParams(location.hash.slice(1));
+    const name = fromLink.get('form');
+    for (const f of Object.values(forms)) {
+      let saved = null;
+      try { saved = localStorage.getItem(STATE_KEY + f.name); } catch (e) { /* none */ }
+      if (f.name === name) applyState(f, fromLink);
+      else if (saved) applyState(f, new URLSearchParams(saved));
+    }
+    return forms[name] ? name : null;
+  }
+
+  // All results of a form as a table for a spreadsheet: one per line, name,
+  // value and unit separated by tabs, the value in the chosen decimal mark
+  // (a German Excel reads 1,1992636962428962 as a number).
+  function resultsAsTable(f) {
+    const mark = decimalMark();
+    return Array.from(f.results.querySelectorAll('tbody tr'), (tr) => {
+      const [n, v, u] = Array.from(tr.cells, (c) => c.textContent);
+      return [n, mark === ',' ? v.replace('.', ',') : v, u].join('\t');
+    }).join('\r\n') + '\r\n';
+  }
+
+  async function compute(f) {
     const { name, rows, results, warnings, plotBox, budgetBox } = f;
     warnings.textContent = '';
     const { args, errors, budget: unc } = formArguments(f);
@@ -673,7 +758,27 @@
       if (bad) bad.focus();
       return;
     }
-    const run = tool(args);
+    let run;
+    if (args.includes('--mc') && typeof Worker === 'function' && !workerBusy) {
+      // Monte Carlo takes its time: in the worker, the page answering.
+      clearOutput(f);
+      const note = document.createElement('p');
+      note.className = 'mc-running';
+      note.textContent = 'Monte Carlo: drawing… ';
+      const bar = document.createElement('progress');
+      bar.setAttribute('aria-label', 'Monte Carlo draws');
+      note.appendChild(bar);
+      f.results.appendChild(note);
+      const go = $(`${name}-compute`);
+      go.disabled = true;
+      try {
+        run = await toolInWorker(args);
+      } catch (e) {
+        run = tool(args);
+      }
+      go.disabled = false;
+      f.results.textContent = '';
+    } else run = tool(args);
     const focus = placeToolMessages(f, run.err);
     if (run.status !== 0) {
       clearOutput(f);
@@ -744,6 +849,15 @@
     wrap.className = 'table-wrap results-table';
     wrap.appendChild(table);
     results.appendChild(wrap);
+    const all = document.createElement('button');
+    all.type = 'button';
+    all.className = 'copy';
+    all.id = `${name}-copy-all`;
+    all.textContent = 'Copy all results as a table';
+    all.addEventListener('click', () => copyText(resultsAsTable(f), all).then(() => {
+      setTimeout(() => { all.textContent = 'Copy all results as a table'; }, 1500);
+    }));
+    results.appendChild(all);
     const nonfinite = meta.results.filter((r) => NONFINITE[texts[r.name]]);
     if (nonfinite.length) {
       const p = document.createElement('p');
@@ -762,6 +876,7 @@
     if (FORMS[name].plot && meta.options.rh && meta.options.p) plot(f, meta, texts, plotBox);
     if (unc) showBudgets(name, parseKeepingNumbers(text).budgets[0], meta, budgetBox);
     $('id-printed').textContent = new Date().toLocaleString();
+    keepState(f);
   }
 
   // The budget of each result (GUM 8): per input its estimate and standard
@@ -843,6 +958,7 @@
         'beside each bar its share of u_c². Tab to a bar to hear its values.';
       fig.appendChild(fc);
       sec.appendChild(fig);
+      if (b.monte_carlo) sec.appendChild(monteCarloTable(name, b));
       box.appendChild(sec);
     }
     // The flows of one call share every input: their correlation
@@ -883,6 +999,40 @@
       wrap.appendChild(table);
       box.appendChild(wrap);
     }
+  }
+
+  // The Monte Carlo run of a result (JCGM 101): its draws, estimate,
+  // standard uncertainty and coverage intervals, and whether it validates
+  // the budget's U (JCGM 101, 8).
+  function monteCarloTable(name, b) {
+    const mc = b.monte_carlo;
+    const wrap = document.createElement('div');
+    wrap.className = 'table-wrap budget-table';
+    wrap.tabIndex = 0;
+    wrap.setAttribute('role', 'region');
+    wrap.setAttribute('aria-label', `Monte Carlo of ${b.result}`);
+    const table = document.createElement('table');
+    table.id = `${name}-mc-${b.result}`;
+    table.createCaption().textContent = `Monte Carlo (JCGM 101) of ${b.result}, in ${b.unit}`;
+    const body = table.createTBody();
+    const rows = [['draws', mc.draws + (mc.adaptive ? ` (adaptive, ${mc.converged ? 'converged' : 'not converged'})` : '')],
+      ['y', mc.value], ['u(y)', mc.u],
+      [`${Math.round(100 * Number(mc.p) * 100) / 100} % interval, probabilistically symmetric`, mc.symmetric ? mc.symmetric.join(' … ') : ''],
+      ['shortest interval', mc.shortest ? mc.shortest.join(' … ') : ''],
+      ['the budget\'s U validated (JCGM 101, 8)', mc.validated === undefined ? '' : mc.validated ? 'yes' : 'no'],
+      ['d_low, d_high, tolerance', [mc.d_low, mc.d_high, mc.tolerance].join(', ')]];
+    for (const [k, v] of rows) {
+      const tr = body.insertRow();
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = k;
+      tr.appendChild(th);
+      const c = tr.insertCell();
+      c.className = 'value';
+      c.textContent = v;
+    }
+    wrap.appendChild(table);
+    return wrap;
   }
 
   // The contributions as horizontal bars from a zero line, one per input,
@@ -1275,6 +1425,20 @@
         postMessage({ type: 'ready' });
         return;
       }
+      if (m.type === 'tool') {
+        // One command of a form (a Monte Carlo run): its messages and status.
+        out = []; err = [];
+        const all = ['kavlon'].concat(m.args);
+        const ptrs = all.map((a) => M.allocateUTF8(String(a)));
+        const argv = M._malloc(4 * ptrs.length);
+        ptrs.forEach((p, i) => { M.HEAP32[(argv >> 2) + i] = p; });
+        let st;
+        try { st = M._kavlon_web_tool(all.length, argv); } catch (x) { err.push('kavlon: error: the module failed: ' + x); st = 70; }
+        ptrs.forEach((p) => M._free(p));
+        M._free(argv);
+        postMessage({ type: 'tool', status: st, out, err });
+        return;
+      }
       // m.type === 'run': the file mounted at /in, linked into /work under its name.
       input = m.file;
       const t = performance.now();
@@ -1330,6 +1494,20 @@
     return workerReady;
   }
 
+  // One command of a form in the worker: { status, out, err }.
+  async function toolInWorker(args) {
+    const w = await (workerReady || startWorker());
+    workerBusy = true;
+    try {
+      return await new Promise((resolve) => {
+        w.onmessage = (e) => { if (e.data.type === 'tool') resolve(e.data); };
+        w.postMessage({ type: 'tool', args });
+      });
+    } finally {
+      workerBusy = false;
+    }
+  }
+
   function showProgress(on, text, value) {
     $('batch-progress').hidden = !on;
     if (text !== undefined) $('batch-progress-text').textContent = text;
@@ -1343,6 +1521,8 @@
     $('batch-summary').textContent = '';
     while (urls.length) URL.revokeObjectURL(urls.pop());
     const plan = batchPlan(file.name);
+    // A Monte Carlo run of a form ends first.
+    while (workerBusy) await new Promise((resolve) => setTimeout(resolve, 100));
     let w;
     try {
       w = await (workerReady || startWorker());
@@ -1539,6 +1719,8 @@
     initBatch();
     showIdentity();
     showInfo();
+    const linked = restoreStates();
+    if (linked) $('tab-' + linked).click();
     for (const name of Object.keys(FORMS)) $('form-' + name).requestSubmit();
     $('status').textContent = `Ready: Kavlon ${identity.version} in WebAssembly.`;
   }

@@ -54,7 +54,9 @@ def browser():
 
 @pytest.fixture
 def page(browser):
-    """The page freshly opened from disk, its library loaded."""
+    """The page freshly opened from disk, its library loaded, with nothing
+    remembered from an earlier test (the page keeps its last inputs)."""
+    browser.execute_cdp_cmd("Storage.clearDataForOrigin", {"origin": "file://", "storageTypes": "local_storage"})
     browser.get(PAGE.as_uri())
     browser.execute_async_script("const done = arguments[0]; window.kavlon.ready.then(() => done(true));")
     return browser

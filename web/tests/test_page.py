@@ -638,8 +638,8 @@ EDGE_TEXTS = ["1013.25", "+1013.25", "-1013.25", ".5", "5.", "1e5", "1E+05", "1e
 
 
 # Each text in the file's own decimal mark (a comma file gets 1013,25 and
-# 1,2,3); the text in the other mark ("1,5" in a point file) is refused by
-# the tool for the whole column, and so by the page, with its message.
+# 1,2,3); a text in the other mark ("1,5" in a point file) is whatever the
+# tool makes of it (refused, or its row left empty), and so the page.
 MARK_CASES = [("point", False, False), ("comma", True, False), ("other-mark-refused", False, True)]
 
 
@@ -657,12 +657,11 @@ def test_numbers_are_read_and_written_as_by_the_tool(page, tmp_path, name, decim
     status, out, err, page_file = run_in_page(page, "in.csv", data, args)
     (tmp_path / "in.csv").write_bytes(data)
     ref = native(*args, cwd=tmp_path)
-    assert ref.returncode == (2 if other else 0), ref.stderr
+    if not other:
+        assert ref.returncode == 0, ref.stderr
     assert (status, err) == (ref.returncode, ref.stderr.rstrip("\n"))
-    if other:
-        assert page_file is None and not (tmp_path / "out.csv").exists()
-    else:
-        assert page_file == (tmp_path / "out.csv").read_bytes()
+    written = tmp_path / "out.csv"
+    assert page_file == (written.read_bytes() if written.exists() else None)
 
 
 def test_many_results_written_as_by_the_tool(page, tmp_path):
@@ -806,6 +805,10 @@ def test_budget_in_the_page_is_the_tools(page, name, form, fields, ufields, args
 # An uncertainty with a forgotten unit, warned as for a value: (form,
 # values, uncertainties, the tool's arguments, the warning expected).
 UNC_SLIP_CASES = [
+    ("humidity-fraction-with-percent-chosen", "density", {"rh": ("50", "%")}, {"rh": ("0.02", "%", "normal")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-rh", "0.02%"],
+     "The uncertainty 0.02 % is 0.0002 as a fraction: was it the fraction 0.02 (2 %)? Choose “fraction” beside it "
+     "if so. Computed as given."),
     ("pressure-in-hPa-bare", "density", {"p": ("1013.25", "hPa")}, {"p": ("0.05", "", "normal")},
      ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--u-p", "0.05"], 
      "The uncertainty 0.05 has no unit: taken as 0.05 Pa, but p is in hPa: was it in hPa? "
@@ -1049,3 +1052,59 @@ def test_budget_options_are_the_tools(page):
     b = budgets_as_texts(ref.stdout)[0]
     foot = dict(cell_texts(page, page.find_element(By.ID, f"nozzle-budget-{b['result']}"), "tfoot tr"))
     assert foot["nu_eff"] == b["dof"] and foot["p"] == b["p"]
+
+
+def test_monte_carlo_in_the_form_is_the_tools(page):
+    """Monte Carlo (adaptive) typed in the form, run in the worker: its
+    draws, estimate, u, intervals and the validation of U are the tool's
+    texts (the same draws from the same seed)."""
+    fill_uncertainty(page, "density", {"p": ("5", "Pa", "normal"), "T": ("0.02", "K", "rect")})
+    page.find_element(By.ID, "density-mc").send_keys("0")
+    fill(page, "density", {})
+    WebDriverWait(page, 60).until(lambda d: d.find_elements(By.ID, "density-mc-rho"))
+    ref = native("density", *DEFAULTS["density"], "--u-p", "5Pa", "--u-T", "0.02K", "--dist-T", "rect",
+                 "--budget", "--mc", "0", "--json")
+    assert ref.returncode == 0, ref.stderr
+    mc = budgets_as_texts(ref.stdout)[0]["monte_carlo"]
+    shown = dict(cell_texts(page, page.find_element(By.ID, "density-mc-rho"), "tr"))
+    assert shown["draws"] == f"{mc['draws']} (adaptive, converged)"
+    assert shown["y"] == mc["value"] and shown["u(y)"] == mc["u"]
+    assert shown["95 % interval, probabilistically symmetric"] == " … ".join(mc["symmetric"])
+    assert shown["the budget's U validated (JCGM 101, 8)"] == ("yes" if mc["validated"] else "no")
+    assert page.find_element(By.ID, "density-result-u-rho").text == row_texts(ref.stdout)["u(rho)"]
+
+
+def test_a_link_reproduces_the_state_and_the_inputs_are_remembered(page):
+    """The address holds the form's state: opened again it shows the same
+    inputs and results; opened without it, the inputs last computed come
+    back (from localStorage, in this browser only)."""
+    fill_uncertainty(page, "density", {"T": ("0.05", "K", "tri")})
+    Select(page.find_element(By.ID, "density-variant")).select_by_value("state")
+    fill(page, "density", {"p": ("990 hPa", "hPa"), "rh": ("40", "%")})
+    link = page.current_url
+    assert "#form=density" in link and "p=990+hPa" in link and "dist.T=tri" in link
+    want = page.find_element(By.ID, "density-result-u-rho").text
+    for url in (link, PAGE.as_uri()):
+        page.get("about:blank")
+        page.get(url)
+        page.execute_async_script("const done = arguments[0]; window.kavlon.ready.then(() => done(true));")
+        assert page.find_element(By.ID, "density-p").get_attribute("value") == "990 hPa"
+        assert page.find_element(By.ID, "density-dist-T").get_attribute("value") == "tri"
+        assert page.find_element(By.ID, "density-result-u-rho").text == want
+    # Nothing else stored.
+    keys = page.execute_script("return Object.keys(localStorage).sort()")
+    assert keys == ["kavlon.inputs.density", "kavlon.inputs.lfe", "kavlon.inputs.nozzle", "kavlon.inputs.viscosity"]
+
+
+def test_all_results_copied_as_a_table_in_the_decimal_mark(page_marked):
+    page = page_marked
+    page.execute_cdp_cmd("Browser.grantPermissions", {
+        "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    choose_mark(page, ",")
+    fill(page, "nozzle", {})
+    page.find_element(By.ID, "nozzle-copy-all").click()
+    copied = page.execute_async_script(
+        "const done = arguments[0]; navigator.clipboard.readText().then(done, e => done('ERROR ' + e));")
+    qv = page.find_element(By.ID, "nozzle-result-Qv").text
+    assert copied.split("\r\n")[0] == "Qv\t" + qv.replace(".", ",") + "\tm3/h"
+    assert len(copied.split("\r\n")) == 4

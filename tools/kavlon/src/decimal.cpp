@@ -72,9 +72,13 @@ NumberShape number_shape(std::string_view text) {
 }
 
 std::optional<double> read_marked(std::string_view text, Mark m, bool& grouped) {
+    return read_marked(text, number_shape(text), m, grouped);
+}
+
+std::optional<double> read_marked(std::string_view text, const NumberShape& s, Mark m,
+                                  bool& grouped) {
     grouped = false;
     std::string_view t = trim(text);
-    const NumberShape s = number_shape(t);
     const char dec = mark_char(m), sep = m == Mark::Comma ? '.' : ',';
     switch (s.kind) {
         case NumberShape::Plain:

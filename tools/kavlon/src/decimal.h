@@ -38,5 +38,8 @@ NumberShape number_shape(std::string_view text);
 // thousands separator where it groups the integer part in threes; grouped
 // tells that it did.  Nothing when text is no number in that reading.
 std::optional<double> read_marked(std::string_view text, Mark m, bool& grouped);
+// The same with text's shape (number_shape(text)) known.
+std::optional<double> read_marked(std::string_view text, const NumberShape& shape, Mark m,
+                                  bool& grouped);
 
 }  // namespace kcli

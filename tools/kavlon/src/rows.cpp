@@ -398,7 +398,7 @@ std::optional<double> Batch::read_number(std::size_t j, std::string_view f, cons
         if (file_mark_ == Mark::Unknown) file_mark_ = m, file_mark_from_ = mark_from_[j];
     }
     bool grouped = false;
-    std::optional<double> v = read_marked(t, m, grouped);
+    std::optional<double> v = read_marked(t, s, m, grouped);
     if (!v)
         return refuse(at + echo(t) + " has " +
                       (s.kind == NumberShape::Thousands
