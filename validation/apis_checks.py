@@ -48,11 +48,13 @@ def table(program, lib, reqs):
         for j, rec in enumerate(export_checks.LFE_RECORDS):
             for i, s in enumerate(lfe_states):
                 ref = lib.lfe(*s, *NORMAL, *rec)
-                lf += [_row(f"{s} mode {rec[0]} {q}", x, got[f"lfe {j} {q}"][i])
-                       for q, x in zip(("Qv", "Qm", "Qn"), ref[1:])]
-                if got[f"lfe {j} status"][i] != ref[0]:
-                    lf.append(_row(f"{s} mode {rec[0]} status {got[f'lfe {j} status'][i]:g}", float(ref[0]), None))
-        rows.append(_worst(lf, f"batch::LFEQall (Qv, Qm, Qn, status; kernels {kernels})"))
+                for how in ("", " columns"):
+                    lf += [_row(f"{s}{how} mode {rec[0]} {q}", x, got[f"lfe {j}{how} {q}"][i])
+                           for q, x in zip(("Qv", "Qm", "Qn"), ref[1:])]
+                    if got[f"lfe {j}{how} status"][i] != ref[0]:
+                        lf.append(_row(f"{s}{how} mode {rec[0]} status {got[f'lfe {j}{how} status'][i]:g}",
+                                       float(ref[0]), None))
+        rows.append(_worst(lf, f"batch::LFEQall, one normal state and normal state columns (Qv, Qm, Qn, status; kernels {kernels})"))
         rows.append(_worst([_row(f"{s}", lib.density(*s), g) for s, g in zip(states, got["budget density"])],
                            "unc::DensityAirBudget, its value"))
         rows.append(_worst([_row(f"{s}", lib.viscosity_humid(*s), g)

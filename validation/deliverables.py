@@ -119,6 +119,12 @@ def tool_table(tool, lib, reqs):
             ref = lib.call("NozzleQallPTB", *s, *NORMAL, K, k)[1]
             nz += [_row(f"{s} {q}", r, x) for q, r, x in zip(("Qv", "Qm", "Qn"), ref, g)]
         rows.append(_worst(nz, "nozzle batch, SI (Qv, Qm, Qn)"))
+        got = _batch(tool, "nozzle", "p,T,rh,pn,Tn,rhn", [(*s, *NORMAL) for s in states], ("--K", repr(K), "--k", repr(k)), 3)
+        nz = []
+        for s, g in zip(states, got):
+            ref = lib.call("NozzleQallPTB", *s, *NORMAL, K, k)[1]
+            nz += [_row(f"{s} {q}", r, x) for q, r, x in zip(("Qv", "Qm", "Qn"), ref, g)]
+        rows.append(_worst(nz, "nozzle batch, SI, normal state columns (Qv, Qm, Qn)"))
         practical = export_checks.STATES_2
         got = _batch(tool, "density", "p[hPa],T[C],rh[%]", practical)
         rows.append(_worst([_row(f"{s}", lib.value("DensityAir2", *s), g[0]) for s, g in zip(practical, got)],
@@ -146,7 +152,13 @@ def tool_table(tool, lib, reqs):
                     lfe_batch.append(_row(f"{s} mode {rec[0]} status {g[3]:g}", 0.0, None))
                 ref = lib.lfe(*s, *NORMAL, *rec)
                 lfe_batch += [_row(f"{s} mode {rec[0]} {q}", r, x) for q, r, x in zip(("Qv", "Qm", "Qn"), ref[1:], g)]
-            if len(got) != len(lfe_states):
+            # The normal state as columns of the file: the kernels' other path.
+            got_c = _batch(tool, "lfe", "dp,p,T,rh,pn,Tn,rhn", [(*s, *NORMAL) for s in lfe_states], cal, 4)
+            for s, g in zip(lfe_states, got_c):
+                ref = lib.lfe(*s, *NORMAL, *rec)
+                lfe_batch += [_row(f"{s} normal state columns, mode {rec[0]} {q}", r, x)
+                              for q, r, x in zip(("Qv", "Qm", "Qn"), ref[1:], g)]
+            if len(got) != len(lfe_states) or len(got_c) != len(lfe_states):
                 lfe_batch.append(_row(f"lfe batch mode {rec[0]}: {len(got)} rows for {len(lfe_states)}", 0.0, None))
         rows.append(_worst(lfe_single, "lfe single states (options), SI (Qv, Qm, Qn)"))
         rows.append(_worst(lfe_batch, "lfe batch, SI (Qv, Qm, Qn)"))
@@ -182,17 +194,25 @@ for name, bit in sorted(runs.items()):
          "viscosity": u.viscosity_hum_air_kw(p, T, rh).tolist(),
          "viscosity2": u.viscosity_hum_air_kw2(p2, t2, rh2).tolist(),
          "qv": u.nozzle_qv_ptb(p, T, rh, %r, %r).tolist(),
-         "lfe": [],
+         "lfe": [], "lfe_columns": [],
          # Every length up to two vectors of the widest target and one
          # more: whole vectors and each length of the last, padded one.
          "tails": [u.density_air(p[:n], T[:n], rh[:n]).tolist() for n in range(1, 18)]}
+    # The normal state as one value for all (the kernels compute its
+    # density once) and as a column of its own for each element.
+    columns = [np.full(dp.shape, v) for v in normal]
     for rec in records:
         q = u.lfe_qall(dp, lp, lT, lrh, *normal, np.int32(rec[0]), *rec[1:])
         r["lfe"].append([a.tolist() for a in q])
+        q = u.lfe_qall(dp, lp, lT, lrh, *columns, np.int32(rec[0]), *rec[1:])
+        r["lfe_columns"].append([a.tolist() for a in q])
+    columns = [np.full(p.shape, v) for v in normal]
+    r["nozzle"] = [a.tolist() for a in u.nozzle_qall_ptb(p, T, rh, *normal, %r, %r)]
+    r["nozzle_columns"] = [a.tolist() for a in u.nozzle_qall_ptb(p, T, rh, *columns, %r, %r)]
     out["targets"][name] = r
 _ext._set_targets_for_test(0)
 json.dump(out, sys.stdout)
-""" % (K, k)
+""" % (K, k, K, k, K, k)
 
 
 def python_table(python_dir, lib, reqs):
@@ -224,6 +244,7 @@ def python_table(python_dir, lib, reqs):
                  "viscosity": "viscosity_hum_air_kw", "viscosity2": "viscosity_hum_air_kw2 (hPa, degC, %)",
                  "qv": "nozzle_qv_ptb"}
         lfe_ref = [[lib.lfe(*s, *NORMAL, *rec) for s in lfe_states] for rec in export_checks.LFE_RECORDS]
+        nozzle_ref = [lib.call("NozzleQallPTB", *s, *NORMAL, K, k)[1] for s in states]
         for target, res in sorted(got["targets"].items()):
             label = f"kernels {target}"
             if res["ran"] != target:
@@ -237,14 +258,21 @@ def python_table(python_dir, lib, reqs):
             tails = [_row(f"the first {len(g)} states, element {i}", ref["density"][i], x)
                      for g in res["tails"] for i, x in enumerate(g)]
             rows.append(_worst(tails, f"kavlon.ufuncs.density_air, arrays of 1 to 17 elements, {label}"))
+            for key, how in (("nozzle", "one normal state"), ("nozzle_columns", "normal state columns")):
+                nz = []
+                for i, s in enumerate(states):
+                    want = nozzle_ref[i]
+                    nz += [_row(f"{s} {n}", w, res[key][j][i]) for j, (n, w) in enumerate(zip(("Qv", "Qm", "Qn"), want))]
+                rows.append(_worst(nz, f"kavlon.ufuncs.nozzle_qall_ptb, arrays, {how}, {label} (Qv, Qm, Qn)"))
             lfe_rows = []
-            for rec, want, q in zip(export_checks.LFE_RECORDS, lfe_ref, res["lfe"]):
+            for rec, want, q in (list(zip(export_checks.LFE_RECORDS, lfe_ref, res["lfe"]))
+                                 + list(zip(export_checks.LFE_RECORDS, lfe_ref, res["lfe_columns"]))):
                 for i, s in enumerate(lfe_states):
                     lfe_rows += [_row(f"{s} mode {rec[0]} {n}", w, q[j][i])
                                  for j, (n, w) in enumerate(zip(("Qv", "Qm", "Qn"), want[i][1:]))]
                     if q[3][i] != want[i][0]:
                         lfe_rows.append(_row(f"{s} mode {rec[0]} status {q[3][i]}", float(want[i][0]), None))
-            rows.append(_worst(lfe_rows, f"kavlon.ufuncs.lfe_qall, arrays, {label} (Qv, Qm, Qn, status)"))
+            rows.append(_worst(lfe_rows, f"kavlon.ufuncs.lfe_qall, arrays, one normal state and normal state columns, {label} (Qv, Qm, Qn, status)"))
         compiled = [t for t in got["compiled"].split() if t]
         targets["not validated"] = [t for t in compiled if t not in got["targets"]]
         if not got["targets"]:

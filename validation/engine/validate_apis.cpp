@@ -9,7 +9,8 @@
 //   r mode s d c0 c1 c2 c3        an LFE calibration record
 //   dp x                          a differential pressure of the LFE (Pa)
 // stdout: `density`, `viscosity` (Th = T), `nozzle Qv|Qm|Qn`, and for each
-// record r `lfe r Qv|Qm|Qn|status` over every dp and state (dp outer), the
+// record r `lfe r Qv|Qm|Qn|status` over every dp and state (dp outer), and
+// `lfe r columns ...` with the normal state given for each element; the
 // values of the budgets `budget density|viscosity`; then `targets` and the
 // kernels the batch API ran.
 #include <cstdio>
@@ -104,6 +105,17 @@ int main() {
         Print((name + " Qm").c_str(), w);
         Print((name + " Qn").c_str(), x);
         Print((name + " status").c_str(), st);
+        // The normal state as a column for each element: the kernels'
+        // other path (one normal state has its density computed once).
+        const std::vector<double> pn(m, nozzle[2]), Tn(m, nozzle[3]), rhn(m, nozzle[4]);
+        b::LFEQall(ldp, lp, lT, lrh, pn, Tn, rhn, c.mode, c.c[0], c.c[1], c.c[2], c.c[3], c.c[4],
+                   c.c[5], v, w, x, status);
+        for (std::size_t i = 0; i < m; ++i)
+            st[i] = status[i];
+        Print((name + " columns Qv").c_str(), v);
+        Print((name + " columns Qm").c_str(), w);
+        Print((name + " columns Qn").c_str(), x);
+        Print((name + " columns status").c_str(), st);
     }
     // The budgets' values: the model over Jet<N> gives the export's double.
     namespace u = kavlon::unc;
