@@ -8,8 +8,9 @@
 
 #include "journal.h"
 #include "errors.h"
-#include "files.h"
 #include "options.h"
+#include "output_file.h"
+#include "paths.h"
 #include "sign.h"
 #include "text.h"
 

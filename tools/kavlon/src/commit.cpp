@@ -5,6 +5,7 @@
 // link names.
 #include "batch.h"
 #include "journal.h"
+#include "paths.h"
 #include "text.h"
 
 #include <cstdio>

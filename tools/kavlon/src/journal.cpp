@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "copy_in.h"
 #include "errors.h"
+#include "paths.h"
+#include "signals.h"
 #include "text.h"
 
 #ifdef _WIN32

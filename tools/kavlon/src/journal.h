@@ -5,7 +5,7 @@
 // The invariant: at every instant either the earlier files or the new ones
 // are whole on the disk, and a journal says which.
 //  1. Each file is written to a temporary file beside its target and synced
-//     (files.h: OutputFile::finish); a run stopped here leaves the earlier
+//     (output_file.h: OutputFile::finish); a run stopped here leaves the earlier
 //     files as they were.
 //  2. Under the target's lock and with signals held (SignalHold), the
 //     journal is written and synced: each temporary file and its target.
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
+#include "output_file.h"
 
 namespace kcli {
 
