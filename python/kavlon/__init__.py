@@ -59,14 +59,14 @@ except ImportError:  # the source tree: the version of the project's CMakeLists.
 __all__ = [r.name for r in _table.ROWS] + [
     "NozzleFlows", "LFEFlows", "CalConditions",
     "KavlonError", "InfoFailedError", "LFEModeInvalidError", "LFEDivisorTooSmallError", "ModeNotIntegralError",
-    "ArgumentTypeError", "ArgumentOverflowError",
+    "ArgumentTypeError", "ArgumentOverflowError", "UnitError",
     "STATUS_OK", "STATUS_INFO_FAILED", "STATUS_LFE_MODE_INVALID", "STATUS_LFE_DIVISOR_TOO_SMALL",
     "library_path", "ufuncs",
 ]
 
 from ._errors import (STATUS_OK, STATUS_INFO_FAILED, STATUS_LFE_MODE_INVALID, STATUS_LFE_DIVISOR_TOO_SMALL,
                       KavlonError, InfoFailedError, LFEModeInvalidError, LFEDivisorTooSmallError,
-                      ModeNotIntegralError, ArgumentTypeError, ArgumentOverflowError)
+                      ModeNotIntegralError, ArgumentTypeError, ArgumentOverflowError, UnitError)
 from ._errors import fail as _fail
 from ._errors import argument_overflow_error as _overflow_error
 
@@ -153,6 +153,7 @@ except ImportError:  # numpy is optional for scalars without the extension
     _arrays = None
 else:
     from . import _arrays
+    from . import _units
 
 _INT32 = (-2 ** 31, 2 ** 31 - 1)
 
@@ -255,6 +256,8 @@ def _array(row, args):
         else:
             result = _RESULTS.get(row.result)
             return result(*outs) if result else outs[0]
+    if _units.has_units(args):  # pint quantities, xarray variables with attrs["units"]
+        args = _units.convert(row, args)
     try:
         checked = tuple(_arrays.check_kind(row, a, x) for a, x in zip(row.args, args))
     except TypeError:
@@ -395,6 +398,8 @@ def nozzle_set_cal_conditions(p_cal, T_cal):
     # number); NaN is stored, and the nozzle flows give NaN, as any function
     # computes with NaN.
     row = _table.BY_NAME["nozzle_set_cal_conditions"]
+    if _arrays is not None and _units.has_units((p_cal, T_cal)):
+        p_cal, T_cal = _units.convert(row, (p_cal, T_cal))
     values = []
     for a, x in zip(row.args, (p_cal, T_cal)):
         if _arrays is not None:

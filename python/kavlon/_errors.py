@@ -9,6 +9,7 @@ that `except ValueError` and `except kavlon.KavlonError` both catch it:
       ModeNotIntegralError     (ValueError)  a mode of 1.5, NaN, inf
       ArgumentTypeError        (TypeError)   an argument that is no real number
       ArgumentOverflowError    (OverflowError) an integer beyond a double
+      UnitError                (ValueError)  a quantity of another dimension
 
 A status error carries the code; every error names the function.  Their
 module is kavlon, where users meet them."""
@@ -149,8 +150,13 @@ class ArgumentOverflowError(_ArgumentError, OverflowError):
     """An integer argument too large for a double (10**400)."""
 
 
+class UnitError(_ArgumentError, ValueError):
+    """A quantity (pint, or an xarray variable with attrs["units"]) whose
+    unit has not the dimension of the argument's (metres for T)."""
+
+
 ModeNotIntegralError.__module__ = _ArgumentError.__module__ = "kavlon"
-ArgumentTypeError.__module__ = ArgumentOverflowError.__module__ = "kavlon"
+ArgumentTypeError.__module__ = ArgumentOverflowError.__module__ = UnitError.__module__ = "kavlon"
 
 
 def argument_type_error(function, argument, what):

@@ -3,6 +3,7 @@ bound afresh through ctypes (the reference every array element must equal),
 and a runner for a fresh interpreter."""
 import ctypes
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -68,3 +69,13 @@ def pytest_collection_modifyitems(config, items):
     if drop:
         config.hook.pytest_deselected(items=drop)
         items[:] = keep
+
+
+# The seed of the property-based tests (test_properties.py), printed at the
+# end of every run; KAVLON_HYPOTHESIS_SEED=N repeats a run.
+HYPOTHESIS_SEED = int(os.environ.get("KAVLON_HYPOTHESIS_SEED") or random.SystemRandom().randrange(2 ** 32))
+
+
+def pytest_terminal_summary(terminalreporter):
+    terminalreporter.write_line("hypothesis seed: %d (KAVLON_HYPOTHESIS_SEED=%d repeats the run)"
+                                % (HYPOTHESIS_SEED, HYPOTHESIS_SEED))

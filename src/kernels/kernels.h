@@ -5,7 +5,8 @@
 // Dispatch: each kernel is compiled once for each target listed in
 // src/kernels/CMakeLists.txt; the first call picks the best one the
 // processor runs (x86-64: Highway's hwy::SupportedTargets(), which
-// hwy::SetSupportedTargetsForTest restricts; AArch64: NEON, chosen when
+// hwy::SetSupportedTargetsForTest restricts, less the targets whose
+// registers the OS does not save, base/cpu.h; AArch64: NEON, chosen when
 // built) and keeps it.  Each kernel call runs inside the library's
 // floating-point guard, once per call.
 #pragma once
@@ -23,8 +24,8 @@ void Exp(std::size_t n, const double* x, double* y) noexcept;
 // target's exp to MPFR from several threads at once.
 void ExpOn(std::int64_t target, std::size_t n, const double* x, double* y) noexcept;
 
-// Highway's target bits (HWY_AVX3, HWY_AVX2, HWY_SSE4, HWY_NEON,
-// HWY_SCALAR) of the targets compiled in, and of the one the kernels run.
+// Highway's target bits (HWY_AVX3, HWY_AVX2, HWY_SSE4, HWY_SSSE3,
+// HWY_NEON, HWY_SCALAR) of the targets compiled in, and of the one the kernels run.
 std::int64_t CompiledTargets() noexcept;
 std::int64_t ActiveTarget() noexcept;
 // The name of a target bit ("AVX2"), Highway's name.

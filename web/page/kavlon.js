@@ -238,6 +238,18 @@
         ['mode', '1', ''], ['s', '1e-12', ''], ['d', '1', ''], ['c0', '0.0312', ''], ['c1', '119.84', ''],
         ['c2', '-2.137', ''], ['c3', '0.352', ''], ['pn', '1013.25', 'hPa'], ['Tn', '0', '°C'], ['rhn', '0', '']] },
   };
+  // The units a result may be given in (the tool's --unit RESULT=UNIT);
+  // '' is the tool's own choice (a flow in the unit of K).
+  const FLOW_UNITS = [['', 'as K'], ['m3/h', 'm³/h'], ['m3/min', 'm³/min'], ['m3/s', 'm³/s'], ['l/min', 'l/min'], ['l/h', 'l/h'], ['l/s', 'l/s']];
+  const RESULT_UNITS = {
+    density: [['rho', [['', 'kg/m³'], ['g/l', 'g/l'], ['g/cm3', 'g/cm³']]]],
+    viscosity: [['eta', [['', 'Pa s'], ['mPa s', 'mPa s'], ['uPa s', 'µPa s']]]],
+    nozzle: [['Qv', FLOW_UNITS], ['Qm', [['', 'as K (kg per its time)'], ['kg/h', 'kg/h'], ['kg/min', 'kg/min'], ['kg/s', 'kg/s'], ['g/min', 'g/min'], ['g/s', 'g/s'], ['g/h', 'g/h']]], ['Qn', FLOW_UNITS]],
+    lfe: [['Qv', FLOW_UNITS.slice(1).map((u, i) => (i === 2 ? ['', u[1]] : u))],
+      ['Qm', [['kg/h', 'kg/h'], ['kg/min', 'kg/min'], ['', 'kg/s'], ['g/min', 'g/min'], ['g/s', 'g/s'], ['g/h', 'g/h']]],
+      ['Qn', FLOW_UNITS.slice(1).map((u, i) => (i === 2 ? ['', u[1]] : u))]],
+  };
+
   // The form's numbers as first shown, in the chosen decimal mark.
   const inMark = (text, mark) => (mark === ',' ? text.replace('.', ',') : text);
 
@@ -340,6 +352,27 @@
       form.appendChild(msg);
       rows.push({ q, kind, label, row, msg, input, select, uInput, uSelect, dist, dof });
     }
+    // The units of the results.
+    const resultUnits = {};
+    const ru = document.createElement('div');
+    ru.className = 'row wide result-units';
+    const ruLabel = document.createElement('span');
+    ruLabel.className = 'label';
+    ruLabel.id = `${name}-result-units`;
+    ruLabel.textContent = 'Results in';
+    const ruBox = document.createElement('span');
+    ruBox.className = 'unit-choices';
+    for (const [res, units] of RESULT_UNITS[name]) {
+      const sel = document.createElement('select');
+      sel.id = `${name}-unit-${res}`;
+      sel.setAttribute('aria-label', `unit of the result ${res}`);
+      for (const [v, t] of units) option(sel, v, `${res} in ${t}`);
+      sel.value = '';
+      resultUnits[res] = sel;
+      ruBox.appendChild(sel);
+    }
+    ru.append(ruLabel, ruBox);
+    form.appendChild(ru);
     // The options of the uncertainty: the coverage, correlations and
     // Monte Carlo, as the tool's --coverage, --coverage-factor, --corr, --mc.
     const opts = document.createElement('fieldset');
@@ -389,7 +422,7 @@
     const f = { name, rows, variant, results, warnings, plotBox: side, budgetBox: budget,
       coverage: opts.querySelector(`#${name}-coverage`), corr: opts.querySelector(`#${name}-corr`),
       mc: opts.querySelector(`#${name}-mc`), corrMsg: opts.querySelector(`#${name}-corr-msg`),
-      mcMsg: opts.querySelector(`#${name}-mc-msg`), markHint };
+      mcMsg: opts.querySelector(`#${name}-mc-msg`), markHint, resultUnits };
     const showVariant = () => {
       const used = activeQuantities(f);
       for (const r of rows) {
@@ -630,6 +663,7 @@
       }
       args.push('--budget');
     }
+    for (const [res, sel] of Object.entries(f.resultUnits)) if (sel.value) args.push('--unit', `${res}=${sel.value}`);
     args.push('--json');
     return { args, errors, budget };
   }
@@ -691,6 +725,7 @@
     if (f.coverage.value !== 'p:0.95') p.set('coverage', f.coverage.value);
     if (f.corr.value.trim()) p.set('corr', f.corr.value);
     if (f.mc.value.trim()) p.set('mc', f.mc.value);
+    for (const [res, sel] of Object.entries(f.resultUnits)) if (sel.value) p.set('unit.' + res, sel.value);
     return p;
   }
   function applyState(f, p) {
@@ -717,6 +752,7 @@
     set(f.coverage, p.get('coverage') || 'p:0.95');
     set(f.corr, p.get('corr') || '');
     set(f.mc, p.get('mc') || '');
+    for (const [res, sel] of Object.entries(f.resultUnits)) set(sel, p.get('unit.' + res) || '');
   }
   function keepState(f) {
     const p = formState(f);
@@ -1103,7 +1139,9 @@
     for (const h of humidities)
       for (let i = 0; i <= steps; ++i) csv += `${(t0 + (t1 - t0) * i / steps).toFixed(3)},${h}\n`;
     M.FS.writeFile('/work/.plot.csv', csv);
-    const run = tool([name, '--input', '.plot.csv', '--p', meta.options.p.given, '--csv', '--no-meta']);
+    // The curves in the results' units, as the state.
+    const units = Object.entries(f.resultUnits).filter(([, sel]) => sel.value).flatMap(([res, sel]) => ['--unit', `${res}=${sel.value}`]);
+    const run = tool([name, '--input', '.plot.csv', '--p', meta.options.p.given, ...units, '--csv', '--no-meta']);
     M.FS.unlink('/work/.plot.csv');
     if (run.status !== 0) { box.textContent = ''; return; }
     const lines = run.out.filter((l) => l.length);

@@ -1108,3 +1108,38 @@ def test_all_results_copied_as_a_table_in_the_decimal_mark(page_marked):
     qv = page.find_element(By.ID, "nozzle-result-Qv").text
     assert copied.split("\r\n")[0] == "Qv\t" + qv.replace(".", ",") + "\tm3/h"
     assert len(copied.split("\r\n")) == 4
+
+
+RESULT_UNIT_CASES = [
+    ("viscosity-mPa-s", "viscosity", {"eta": "mPa s"}, ["--unit", "eta=mPa s"]),
+    ("density-g-per-l", "density", {"rho": "g/cm3"}, ["--unit", "rho=g/cm3"]),
+    ("nozzle-l-per-min", "nozzle", {"Qv": "l/min", "Qm": "g/s"}, ["--unit", "Qv=l/min", "--unit", "Qm=g/s"]),
+]
+
+
+@pytest.mark.parametrize("name,form,units,args", RESULT_UNIT_CASES, ids=[c[0] for c in RESULT_UNIT_CASES])
+def test_result_units_chosen(page, name, form, units, args):
+    """Each result in the unit chosen for it: the tool's numbers and units;
+    the plot's point on its curves."""
+    page.find_element(By.ID, f"tab-{form}").click()
+    for res, unit in units.items():
+        Select(page.find_element(By.ID, f"{form}-unit-{res}")).select_by_value(unit)
+    fill(page, form, {})
+    ref = native(form, *DEFAULTS[form], *args, "--json")
+    assert ref.returncode == 0, ref.stderr
+    texts = row_texts(ref.stdout)
+    shown_units = json.loads(ref.stdout)["units"]
+    for res, unit in units.items():
+        assert shown_units[res] == unit
+        cell = page.find_element(By.ID, f"{form}-result-{res}")
+        assert cell.text == texts[res]
+        assert cell.find_element(By.XPATH, "following-sibling::td[1]").text == unit
+    if form in ("density", "viscosity"):
+        # The state (rh 50 %) lies on the curve of rh 50 %, drawn in the same unit.
+        plot = page.find_element(By.CSS_SELECTOR, f"#{form}-plot svg")
+        c = plot.find_element(By.TAG_NAME, "circle")
+        cx, cy = float(c.get_attribute("cx")), float(c.get_attribute("cy"))
+        d = plot.find_elements(By.TAG_NAME, "path")[2].get_attribute("d")
+        pts = [tuple(map(float, xy.split(","))) for xy in re.findall(r"[ML]([-\d.]+,[-\d.]+)", d)]
+        near = min(pts, key=lambda xy: abs(xy[0] - cx))
+        assert abs(near[1] - cy) < 10, (near, cy)

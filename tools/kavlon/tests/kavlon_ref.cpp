@@ -7,22 +7,26 @@
 //     LFEQall 250 101325 293.15 0.5 101325 273.15 0 1 1e-6 1 0 0.02 0 0
 // and gives one line of output: the status, then each result in C's
 // hexadecimal floating-point form (%a), which reads back exactly.  Results
-// that the export leaves unwritten print as "-".  With a file name as its
+// that the export leaves unwritten print as "-".  The exports are called
+// through the adapter generated from the table of the exports
+// (tests/common/export_rows.h).  With a file name as its
 // argument it reads that file instead (Windows builds under Wine get no
 // standard input).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "export_rows.h"
 #include "kavlon.h"
 
 namespace {
 
-void print(KavlonStatus st, std::initializer_list<double> r, bool written) {
+void print(KavlonStatus st, std::span<const double> r, bool written) {
     std::printf("%d", static_cast<int>(st));
     for (double v : r) {
         if (written)
@@ -52,44 +56,14 @@ int main(int argc, char** argv) {
         while (in >> tok)
             a.push_back(std::strtod(tok.c_str(), nullptr));
         a.resize(16, 0.0);
-        double x = 0, y = 0, z = 0;
-        KavlonStatus st;
-        if (name == "DensityAir")
-            st = DensityAir(a[0], a[1], a[2], &x), print(st, {x}, true);
-        else if (name == "DensityAir2")
-            st = DensityAir2(a[0], a[1], a[2], &x), print(st, {x}, true);
-        else if (name == "DensityAirH")
-            st = DensityAirH(a[0], a[1], a[2], a[3], a[4], &x), print(st, {x}, true);
-        else if (name == "ViscosityDryAirKW")
-            st = ViscosityDryAirKW(a[0], &x), print(st, {x}, true);
-        else if (name == "ViscosityDryAirKW2")
-            st = ViscosityDryAirKW2(a[0], &x), print(st, {x}, true);
-        else if (name == "ViscosityHumAirKW")
-            st = ViscosityHumAirKW(a[0], a[1], a[2], &x), print(st, {x}, true);
-        else if (name == "ViscosityHumAirKW2")
-            st = ViscosityHumAirKW2(a[0], a[1], a[2], &x), print(st, {x}, true);
-        else if (name == "ViscosityHumAirKWH")
-            st = ViscosityHumAirKWH(a[0], a[1], a[2], a[3], &x), print(st, {x}, true);
-        else if (name == "NozzleQvPTB")
-            st = NozzleQvPTB(a[0], a[1], a[2], a[3], a[4], &x), print(st, {x}, true);
-        else if (name == "NozzleQmPTB")
-            st = NozzleQmPTB(a[0], a[1], a[2], a[3], a[4], &x), print(st, {x}, st == 0);
-        else if (name == "NozzleQnPTB")
-            st = NozzleQnPTB(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], &x),
-            print(st, {x}, st == 0);
-        else if (name == "NozzleQallPTB")
-            st = NozzleQallPTB(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], &x, &y, &z),
-            print(st, {x, y, z}, st == 0);
-        else if (name == "LFEQall")
-            st = LFEQall(a[0], a[1], a[2], a[3], a[4], a[5], a[6], static_cast<int32_t>(a[7]), a[8],
-                         a[9], a[10], a[11], a[12], a[13], &x, &y, &z),
-            print(st, {x, y, z}, st == 0);
-        else if (name == "NozzleGetCalConditions")
-            st = NozzleGetCalConditions(&x, &y), print(st, {x, y}, true);
-        else {
+        const kavlon_test::ExportRow* row = kavlon_test::FindExportRow(name);
+        if (row == nullptr) {
             std::fprintf(stderr, "kavlon_ref: unknown export %s\n", name.c_str());
             return 2;
         }
+        double r[3] = {0, 0, 0};
+        const KavlonStatus st = row->call(a.data(), r);
+        print(st, std::span<const double>(r, row->nout), row->writesAlways || st == 0);
         std::fflush(stdout);
     }
     return 0;
