@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "journal.h"
+#include "commit_files.h"
 #include "errors.h"
 #include "options.h"
 #include "output_file.h"

@@ -22,8 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "output_file.h"
-
 namespace kcli {
 
 // One step of a commit: rename from over to, or (copy) copy from into to
@@ -87,10 +85,5 @@ class PendingCommit {
     int fd_ = -1;
 #endif
 };
-
-// Puts the finished files in place (files[0] the results file, the others
-// beside it; null entries are skipped), in that order, as described above.
-// Standard output and a device need no commit.
-void commit_files(const std::vector<OutputFile*>& files, const char* command);
 
 }  // namespace kcli

@@ -23,7 +23,7 @@ struct OutputPolicy {
 // that the earlier file stays whole until the rename, whatever happens
 // before it (a signal, SIGKILL, a full disk, a power cut).  The renames of a
 // run's files are journalled and held from signals together
-// (journal.h: commit_files).
+// (commit_files.h).
 //  - A symbolic link is followed (its target is replaced, the link kept).
 //  - The mode and owner of the file it replaces are kept.
 //  - A write-protected file is refused unless policy.force.
