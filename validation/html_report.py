@@ -387,15 +387,25 @@ def section_scope(r):
     out.append("<tr><td>Every export</td><td>its documented formula, bit for bit where stated, at the test states "
                "of the FR- and FN- requirements</td><td>any state outside the ranges above: Kavlon computes, this "
                "record does not validate it</td><td>FR-, FN-</td></tr>")
-    dl = [t["req"] for t in r["tables"] if t.get("req") in ("DL-TOOL", "DL-PYTHON")]
+    dl = [t["req"] for t in r["tables"] if t.get("req") in ("DL-TOOL", "DL-PYTHON", "DL-CPP")]
     out.append("<tr><td>What a lab runs besides the C interface</td><td>"
-               + (esc(", ".join(dl)) + ": the build's tool and Python package give the library's doubles"
+               + (esc(", ".join(dl)) + ": the build's tool, Python package (each kernel target the processor runs) and C++ batch and "
+                  "uncertainty APIs give the library's doubles"
                   if dl else "nothing: this record validates the library file alone (scripts/validate --build DIR "
                              "validates a build's tool and Python package)")
-               + "</td><td>the offline page (web/); the C++ batch API; the uncertainty engine other than through "
-                 "kavlon_validate_engine (the tool's and Python's budgets and Monte Carlo); the tool and the "
-                 "Python package of a Windows build; the tool's LFE path; each kernel target separately</td>"
+               + "</td><td>the offline page (web/); the uncertainty engine other than through "
+                 "kavlon_validate_engine and the budgets' values (the tool's and Python's budgets and Monte Carlo); "
+                 "the tool and the Python package of a Windows build; a kernel target the processor does not run"
+                 + (": " + esc(", ".join(r["kernel_targets"]["not validated"]))
+                    if (r.get("kernel_targets") or {}).get("not validated") else "") + "</td>"
                  "<td>DL-</td></tr></table>")
+    kt = r.get("kernel_targets")
+    if kt:
+        out.append("<p class='small'>Kernel targets validated on this machine (the Python package's ufuncs, each "
+                   "target forced in turn): " + esc(", ".join(kt["validated"]) or "none") + ".</p>")
+        for target in kt["not validated"]:
+            out.append(f"<p class='fail'>Kernels {esc(target)}: not validated on this machine (compiled in; the "
+                       "processor does not run it).</p>")
     hist = r.get("history") or {}
     first = [q["id"] for q in r["requirements"]["requirement"] if (hist.get("requirements") or {}).get(q["id"], {}).get("unchanged")]
     changed = [q["id"] for q in r["requirements"]["requirement"]

@@ -31,6 +31,7 @@ JUNIT = "ctest-junit.xml"
 # The deliverables of a build folder whose hashes a stamp holds.
 DELIVERABLES = ("src/libkavlon.so*", "bin/Kavlon.dll", "bin/kavlon.exe", "tools/kavlon/kavlon",
                 "validation/engine/kavlon_validate_engine", "validation/engine/kavlon_validate_engine.exe",
+                "validation/engine/kavlon_validate_apis",
                 "bin/kavlon_validate_engine.exe", "python/kavlon/*.so", "python/kavlon/*.pyd")
 
 

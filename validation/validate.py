@@ -156,6 +156,9 @@ def main(argv=None):
                 tables.append(deliverables.tool_table(delivered["tool"], lib, reqs))
             if "python" in delivered and not _k.pe_bitness(args.library):
                 tables.append(deliverables.python_table(delivered["python"], lib, reqs))
+            if "apis" in delivered:
+                import apis_checks
+                tables.append(apis_checks.table(delivered["apis"], lib, reqs))
         # Last: a trap under an unmasked state ends the host.
         tables.append(fp_checks.table(lib, os.path.abspath(args.library), export_checks.formula_cases(),
                                       reqs["FN-FPGUARD"]))
@@ -209,7 +212,7 @@ def main(argv=None):
                                 "of the library or of --with-tests; give --engine)")
 
     if args.build:
-        for what in ("tool", "python"):
+        for what in ("tool", "python", "apis"):
             if what not in delivered:
                 sections_not_run.append(f"deliverables: {args.build} holds no {what}")
         # Each deliverable identified by its SHA-256 (and the build's commit, the library's).
@@ -253,6 +256,8 @@ def main(argv=None):
             sections_not_run.append(f"uncertainty engine: {engine} is not a program of the accepted test run's "
                                     "build (no stamp holds its SHA-256 beside the library's)")
 
+    # The kernel targets the Python package's ufuncs were validated through.
+    kernel_targets = next((t["kernel targets"] for t in tables if "kernel targets" in t), None)
     failed = []
     for t in tables:
         if not t["passed"]:
@@ -286,6 +291,7 @@ def main(argv=None):
         "not_run": sections_not_run, "performed_by": args.performed_by,
         "duration_s": time.time() - started,
         "versions": evidence.python_modules(),
+        "kernel_targets": kernel_targets,
     }
     if not args.no_report:
         import figures
@@ -310,6 +316,11 @@ def main(argv=None):
     for r in tests:
         for target, cases in r.get("not_validated_here", {}).items():
             print(f"not validated on this machine: {target} ({len(cases)} cases in {r['build']}; the processor lacks it)")
+    if kernel_targets:
+        print("kernels validated on this machine (through the Python package): "
+              + (", ".join(kernel_targets["validated"]) or "none"))
+        for target in kernel_targets["not validated"]:
+            print(f"not validated on this machine: kernels {target} (compiled in; the processor does not run it)")
     if not args.no_report:
         print(f"report: {report}")
     print(f"{lib.calls} calls of {lib.platform}; {verdict}")

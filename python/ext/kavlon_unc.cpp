@@ -358,8 +358,9 @@ unc::Coverage MakeCoverage(double p, double k) {
     return std::isnan(k) ? unc::Coverage::Probability(p) : unc::Coverage::Factor(k);
 }
 
-// kavlon._unc.UncertaintyError (a ValueError): every input the engine
-// refuses, with the engine's own text of its status (unc::StatusText).
+// kavlon.uncertainty.UncertaintyError (of kavlon._errors: a KavlonError and
+// a ValueError): every input the engine refuses, with the engine's own text
+// of its status (unc::StatusText).
 PyObject* gUncertaintyError = nullptr;
 
 PyObject* Refuse(unc::Status s, const char* what = nullptr) {
@@ -791,9 +792,11 @@ PyMODINIT_FUNC PyInit__unc(void) {
     import_umath();
     PyObject* module = PyModule_Create(&gModule);
     if (!module) return nullptr;
-    gUncertaintyError = PyErr_NewExceptionWithDoc(
-        "kavlon._unc.UncertaintyError", "An input the uncertainty engine refuses (a ValueError).",
-        PyExc_ValueError, nullptr);
+    // The class of the package's one hierarchy (a KavlonError and a
+    // ValueError), defined in Python beside the others.
+    PyObject* errors = PyImport_ImportModule("kavlon._errors");
+    gUncertaintyError = errors ? PyObject_GetAttrString(errors, "UncertaintyError") : nullptr;
+    Py_XDECREF(errors);
     if (!gUncertaintyError ||
         PyModule_AddObject(module, "UncertaintyError", gUncertaintyError) != 0) {
         Py_XDECREF(gUncertaintyError);

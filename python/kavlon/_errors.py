@@ -10,6 +10,7 @@ that `except ValueError` and `except kavlon.KavlonError` both catch it:
       ArgumentTypeError        (TypeError)   an argument that is no real number
       ArgumentOverflowError    (OverflowError) an integer beyond a double
       UnitError                (ValueError)  a quantity of another dimension
+      UncertaintyError         (ValueError)  an input kavlon.uncertainty refuses
 
 A status error carries the code; every error names the function.  Their
 module is kavlon, where users meet them."""
@@ -155,6 +156,24 @@ class UnitError(_ArgumentError, ValueError):
     unit has not the dimension of the argument's (metres for T)."""
 
 
+class UncertaintyError(KavlonError, ValueError):
+    """An input of kavlon.uncertainty that the engine refuses (an
+    uncertainty that is negative, NaN or infinite, contradicting
+    correlations, ...), the input named in the message.  Raised by the
+    compiled engine kavlon._unc too, with (text, index of the input) as its
+    arguments before kavlon.uncertainty names the input."""
+
+    code = function = index = count = None
+
+    def __init__(self, *args):
+        self._label = _NO_LABEL
+        Exception.__init__(self, *args)
+
+    def __reduce__(self):
+        return type(self), self.args
+
+
+UncertaintyError.__module__ = "kavlon.uncertainty"
 ModeNotIntegralError.__module__ = _ArgumentError.__module__ = "kavlon"
 ArgumentTypeError.__module__ = ArgumentOverflowError.__module__ = UnitError.__module__ = "kavlon"
 

@@ -44,7 +44,8 @@ import warnings
 
 import numpy as np
 
-from . import _table
+from . import _arrays, _table
+from ._errors import ArgumentTypeError, ModeNotIntegralError, UncertaintyError, bool_mode_error
 from ._errors import fail as _fail
 
 try:
@@ -55,11 +56,6 @@ except ImportError:  # without the compiled extension (the ctypes path)
 __all__ = ["budget", "Budget", "FlowBudgets", "MonteCarlo", "Input", "standard", "expanded",
            "half_width", "type_a", "derivatives", "FUNCTIONS", "UncertaintyError", "UncertaintyWarning"]
 
-if _unc is not None:
-    UncertaintyError = _unc.UncertaintyError
-else:  # pragma: no cover - without the extension nothing here runs
-    class UncertaintyError(ValueError):
-        """An input the uncertainty engine refuses."""
 
 
 class UncertaintyWarning(UserWarning):
@@ -89,7 +85,7 @@ def _need_extension():
 def _function_name(function):
     name = function if isinstance(function, str) else getattr(function, "__name__", None)
     if name not in FUNCTIONS:
-        raise TypeError("kavlon.uncertainty: no derivatives of %r; these functions have them: %s"
+        raise ArgumentTypeError("kavlon.uncertainty: no derivatives of %r; these functions have them: %s"
                         % (function, ", ".join(FUNCTIONS)))
     return name
 
@@ -105,7 +101,7 @@ class Input:
 
     def __init__(self, value, u=0.0, distribution="normal", dof=INF):
         if distribution not in _DISTRIBUTIONS:
-            raise ValueError("kavlon.uncertainty: distribution %r is none of %s"
+            raise UncertaintyError("kavlon.uncertainty: distribution %r is none of %s"
                              % (distribution, ", ".join(_DISTRIBUTIONS)))
         self.value = value
         self.u = u
@@ -144,7 +140,7 @@ def half_width(value, a, distribution="rectangular", dof=INF):
     """Rectangular, triangular or U-shaped on [value - a, value + a]: u =
     a/sqrt(3), a/sqrt(6), a/sqrt(2) (GUM 4.3.7, 4.3.9)."""
     if distribution not in ("rectangular", "triangular", "U-shaped"):
-        raise ValueError("kavlon.uncertainty.half_width: rectangular, triangular or U-shaped, not %r"
+        raise UncertaintyError("kavlon.uncertainty.half_width: rectangular, triangular or U-shaped, not %r"
                          % (distribution,))
     f = _PER_HALF_WIDTH[distribution]
     return Input(value, np.asarray(a) * f if np.ndim(a) else a * f, distribution, dof)
@@ -166,7 +162,7 @@ def _as_input(name, x):
         return x
     if isinstance(x, tuple):
         if len(x) != 2:
-            raise TypeError("kavlon.uncertainty: %s=(value, u) takes two numbers, not %d" % (name, len(x)))
+            raise ArgumentTypeError("kavlon.uncertainty: %s=(value, u) takes two numbers, not %d" % (name, len(x)))
         return Input(x[0], x[1])
     if _is_ufloat(x):
         return Input(x.nominal_value, x.std_dev)
@@ -187,10 +183,10 @@ def derivatives(function, *args):
     if name == "lfe_qall":
         mode = args[7]
         if isinstance(mode, (bool, np.bool_)):
-            raise TypeError("kavlon.lfe_qall: mode must be an integer (0 or 1), not bool")
+            raise bool_mode_error("lfe_qall")
         m = np.asarray(mode, dtype=float)
         if not np.all(np.isfinite(m) & (np.floor(m) == m)):
-            raise ValueError("kavlon.lfe_qall: mode must be integral, not %r" % (mode,))
+            raise ModeNotIntegralError("lfe_qall", mode)
         with np.errstate(all="ignore"):  # as the package's array path: no warnings
             y, J, status = _unc.lfe_qall(*args)
         bad = np.asarray(status) != 0
@@ -314,6 +310,18 @@ class Budget:
         b.value, b.u, b.dof, b.k, b.U, b.p = value, u, dof, k, U, p
         return b
 
+    def _labelled(self, axes, label):
+        """self with the results of each state (value, u, dof, k, U,
+        correlation_share) as pandas objects on axes, the per-input arrays as
+        they are; the table's states by their labels."""
+        for field in ("value", "u", "dof", "k", "U", "correlation_share"):
+            setattr(self, field, _arrays._rebuild(np.broadcast_to(getattr(self, field), self.values.shape[:-1]),
+                                                  axes, label))
+        self._axes = axes
+        return self
+
+    _axes = None
+
     @property
     def table(self):
         """The budget as a pandas DataFrame, one row per input (for arrays of
@@ -334,7 +342,12 @@ class Budget:
             "share": self.shares.reshape(-1),
             "dof": np.tile(np.array([x.dof for x in self.inputs]), int(np.prod(shape))),
         }
-        if shape:
+        if shape and self._axes is not None:
+            states = list(self._axes[0]) if len(shape) == 1 else \
+                [(r, c) for r in self._axes[0] for c in self._axes[1]]
+            index = pd.MultiIndex.from_tuples([(s, q) for s in states for q in self.names],
+                                              names=["state", "quantity"])
+        elif shape:
             states = [tuple(int(i) for i in np.unravel_index(s, shape)) if len(shape) > 1 else s
                       for s in range(int(np.prod(shape)))]
             index = pd.MultiIndex.from_product([states, list(self.names)], names=["state", "quantity"])
@@ -356,7 +369,7 @@ class Budget:
         UncertaintyWarning too where it did not).  Refused inputs and
         options raise UncertaintyError."""
         if np.ndim(self.value):
-            raise ValueError("kavlon.uncertainty: Monte Carlo runs one state, not an array of states")
+            raise UncertaintyError("kavlon.uncertainty: Monte Carlo runs one state, not an array of states")
         if interval not in ("shortest", "symmetric"):
             raise UncertaintyError("kavlon.uncertainty: interval is 'shortest' or 'symmetric', not %r" % (interval,))
         for label, v in (("draws", draws), ("max_draws", max_draws), ("digits", digits), ("seed", seed)):
@@ -369,7 +382,7 @@ class Budget:
         p = (0.95 if math.isnan(self.p) else self.p) if p is None else p
         n = len(self.names) - (1 if self.names[-1:] == ("formula",) else 0)
         if n != len(self.names):
-            raise ValueError("kavlon.uncertainty: Monte Carlo of a budget with the formula's uncertainty "
+            raise UncertaintyError("kavlon.uncertainty: Monte Carlo of a budget with the formula's uncertainty "
                              "is not available")
         inputs = self.inputs
         r = _unc.monte_carlo(self.function, int(self.mode or 0), self.which,
@@ -471,18 +484,18 @@ def _arguments(name, args, kwargs):
     row = _table.BY_NAME[name]
     names = [a.name for a in row.args]
     if len(args) > len(names):
-        raise TypeError("kavlon.uncertainty: %s takes %d arguments" % (name, len(names)))
+        raise ArgumentTypeError("kavlon.uncertainty: %s takes %d arguments" % (name, len(names)))
     given = dict(zip(names, args))
     for key, x in kwargs.items():
         if key not in names:
-            raise TypeError("kavlon.uncertainty: %s has no argument %r (its arguments: %s)"
+            raise ArgumentTypeError("kavlon.uncertainty: %s has no argument %r (its arguments: %s)"
                             % (name, key, ", ".join(names)))
         if key in given:
-            raise TypeError("kavlon.uncertainty: %s given twice" % key)
+            raise ArgumentTypeError("kavlon.uncertainty: %s given twice" % key)
         given[key] = x
     missing = [n for n in names if n not in given]
     if missing:
-        raise TypeError("kavlon.uncertainty: %s needs %s" % (name, ", ".join(missing)))
+        raise ArgumentTypeError("kavlon.uncertainty: %s needs %s" % (name, ", ".join(missing)))
     return row, [given[n] for n in names]
 
 
@@ -677,12 +690,15 @@ def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=No
     if name == "lfe_qall":
         mode = given[7]
         if isinstance(mode, (Input, tuple)) or _is_ufloat(mode):
-            raise TypeError("kavlon.uncertainty: the mode of lfe_qall is a number, not an uncertain input")
+            raise ArgumentTypeError("kavlon.uncertainty: the mode of lfe_qall is a number, not an uncertain input")
         if np.ndim(mode):
-            raise TypeError("kavlon.uncertainty: the mode of lfe_qall is one integer for all states")
+            raise ArgumentTypeError("kavlon.uncertainty: the mode of lfe_qall is one integer for all states")
     inputs = [_as_input(n, x) for n, x in zip(names, given) if n != "mode"]
     quantity_names = [n for n in names if n != "mode"]
     units = [a.unit for a in row.args if a.name != "mode"]
+    axes = None
+    if any(_arrays.family(v) == "pandas" for x in inputs for v in (x.value, x.u)):
+        inputs, axes, label = _aligned(name, inputs)
     if formula is None and name in _ONE_STATE and all(
             type(x.value) in _SCALARS and type(x.u) in _SCALARS for x in inputs):
         return _one_state(name, row, quantity_names, units, inputs, correlations, coverage, coverage_factor)
@@ -692,8 +708,16 @@ def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=No
         nominal.insert(7, mode)
     y, J = derivatives(name, *nominal)
     outputs = row.outputs
+    # The states of uncertainties given as arrays beside estimates that are
+    # numbers: the value and the derivatives broadcast over them.
+    tail = () if len(outputs) == 1 else (3,)
+    ours = np.shape(y)[:np.ndim(y) - len(tail)]
+    states = np.broadcast_shapes(ours, *[np.shape(x.u) for x in inputs])
+    if states != ours:
+        y = np.broadcast_to(y, states + tail)
+        J = np.broadcast_to(J, states + np.shape(J)[len(ours):])
     if formula is not None and len(outputs) > 1:
-        raise TypeError("kavlon.uncertainty: formula= applies to one result, not to the three flows")
+        raise ArgumentTypeError("kavlon.uncertainty: formula= applies to one result, not to the three flows")
     k = None if coverage_factor is None else float(coverage_factor)
     if len(outputs) == 1:
         if formula is not None:
@@ -703,7 +727,8 @@ def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=No
                 quantity_names = quantity_names + ["formula"]
                 units = units + ["1"]
                 J = np.concatenate([J, np.asarray(y)[..., None]], axis=-1)
-        return Budget(name, 0, quantity_names, units, outputs[0][1], inputs, pairs, y, J, coverage, k, mode)
+        b = Budget(name, 0, quantity_names, units, outputs[0][1], inputs, pairs, y, J, coverage, k, mode)
+        return b if axes is None else b._labelled(axes, label)
     budgets = [Budget(name, a, quantity_names, units, outputs[a][1], inputs, pairs, y[..., a], J[..., a, :],
                       coverage, k, mode) for a in range(3)]
     # U_y = C U_x C^T with U_x = diag(u) R diag(u).
@@ -714,7 +739,22 @@ def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=No
         R[i, j] = R[j, i] = r
     G = J * ux[..., None, :]
     covariance = np.einsum("...ai,ij,...bj->...ab", G, R, G)
-    return FlowBudgets(budgets, covariance)
+    flows = FlowBudgets(budgets, covariance)
+    if axes is not None:
+        flows.Qv, flows.Qm, flows.Qn = (b._labelled(axes, label) for b in flows)
+    return flows
+
+
+def _aligned(name, inputs):
+    """The estimates and uncertainties of the inputs with pandas objects
+    among them aligned as the package's functions align their arguments
+    (pandas arithmetic's outer join, NaN where an object has no element;
+    Series and DataFrames not mixed; a Series beside a 2-D array refused):
+    (inputs over numpy arrays, the axes, the Series name)."""
+    flat = [v for x in inputs for v in (x.value, x.u)]
+    values, axes, label = _arrays.align("uncertainty.budget", flat)
+    _arrays.check_shape("uncertainty.budget", np.broadcast_shapes(*[np.shape(v) for v in values]), axes)
+    return [Input(values[2 * i], values[2 * i + 1], x.distribution, x.dof) for i, x in enumerate(inputs)], axes, label
 
 
 # ---- uncertainties' ufloats through the package's functions ---------------------
@@ -729,15 +769,15 @@ def _ufloat_call(row, args):
     from uncertainties.core import AffineScalarFunc, LinearCombination
     import kavlon
     if row.name not in FUNCTIONS:
-        raise TypeError("kavlon.%s: ufloat arguments are taken by the functions of SI arguments (%s); convert "
+        raise ArgumentTypeError("kavlon.%s: ufloat arguments are taken by the functions of SI arguments (%s); convert "
                         "the uncertainties to Pa, K and fractions" % (row.name, ", ".join(FUNCTIONS)))
     names = [a.name for a in row.args]
     arrays = any(isinstance(x, np.ndarray) for x in args)
     for n, x in zip(names, args):
         if n == "mode" and (_is_ufloat(x) or (isinstance(x, np.ndarray) and x.dtype == object)):
-            raise TypeError("kavlon.lfe_qall: mode must be an integer (0 or 1), not a number with uncertainty")
+            raise ArgumentTypeError("kavlon.lfe_qall: mode must be an integer (0 or 1), not a number with uncertainty")
         if not (_is_ufloat(x) or isinstance(x, (float, int, np.floating, np.integer, np.ndarray))):
-            raise TypeError("kavlon.%s: ufloats mix with real numbers and numpy arrays, not %s (for pandas "
+            raise ArgumentTypeError("kavlon.%s: ufloats mix with real numbers and numpy arrays, not %s (for pandas "
                             "objects of states use kavlon.uncertainty.budget)" % (row.name, type(x).__name__))
     columns = [n for n in names if n != "mode"]
 

@@ -5,6 +5,8 @@ import numpy as np
 import pandas as pd
 from numpy.typing import NDArray
 
+from . import KavlonError
+
 INF: float
 FUNCTIONS: tuple[str, ...]
 
@@ -14,7 +16,7 @@ _Distribution = Literal["normal", "rectangular", "triangular", "U-shaped", "t"]
 # A float for one state, an array for arrays of states.
 _Result = Union[float, NDArray[np.float64]]
 
-class UncertaintyError(ValueError): ...
+class UncertaintyError(KavlonError, ValueError): ...
 class UncertaintyWarning(UserWarning): ...
 
 class Input:

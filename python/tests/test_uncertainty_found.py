@@ -239,3 +239,106 @@ def test_every_invalid_input_is_refused(case):
         if which != "draws":
             pytest.fail("a budget with %s refused in none of its inputs: U = %r (seed %d)" % (which, b.U, SEED))
         b.mc(draws=draws)
+
+
+# ---- budgets over pandas objects (issue "Python, round 3", found 3) ---------------
+
+pd = pytest.importorskip("pandas")
+_IX = pd.Index(["a", "b", "c"], name="point")
+_PS = pd.Series([101325.0, 100000.0, 99000.0], index=_IX, name="p")
+_TS = pd.Series([293.15, 294.0, 295.5], index=_IX, name="T")
+_PD = pd.DataFrame({"x": [101325.0, 100000.0], "y": [99000.0, 98000.0]}, index=["r", "s"])
+
+# (case, the call, the same budget over numpy arrays, the axes of the result)
+LABELLED = [
+    ("two Series (raised: mixed DataFrame and Series inputs)",
+     lambda: unc.budget(rho, p=(_PS, 5.0), T=(_TS, 0.02), rh=(0.5, 0.01)),
+     lambda: unc.budget(rho, p=(_PS.to_numpy(), 5.0), T=(_TS.to_numpy(), 0.02), rh=(0.5, 0.01)), [_IX]),
+    ("one Series (an unlabelled ndarray)", lambda: unc.budget(rho, p=(_PS, 5.0), T=T, rh=(0.5, 0.01)),
+     lambda: unc.budget(rho, p=(_PS.to_numpy(), 5.0), T=T, rh=(0.5, 0.01)), [_IX]),
+    ("a Series as the uncertainty", lambda: unc.budget(rho, p=(101325.0, _PS * 5e-5), T=T, rh=0.5),
+     lambda: unc.budget(rho, p=(101325.0, _PS.to_numpy() * 5e-5), T=T, rh=0.5), [_IX]),
+    ("Series of different labels: the union", lambda: unc.budget(rho, p=(_PS.iloc[:2], 5.0), T=(_TS.iloc[1:], 0.02),
+                                                                 rh=0.5),
+     lambda: unc.budget(rho, p=(np.array([101325.0, 100000.0, np.nan]), 5.0),
+                        T=(np.array([np.nan, 294.0, 295.5]), 0.02), rh=0.5), [_IX]),
+    ("a DataFrame (an (n, 1) ndarray)", lambda: unc.budget(rho, p=(_PD, 5.0), T=T, rh=(0.5, 0.01)),
+     lambda: unc.budget(rho, p=(_PD.to_numpy(), 5.0), T=T, rh=(0.5, 0.01)), [_PD.index, _PD.columns]),
+    ("flows over a Series", lambda: unc.budget("nozzle_qall_ptb", (_PS, 10.0), 293.15, 0.4, 101325.0, 273.15, 0.0, 12.5,
+                                               2e-9).Qm,
+     lambda: unc.budget("nozzle_qall_ptb", (_PS.to_numpy(), 10.0), 293.15, 0.4, 101325.0, 273.15, 0.0, 12.5,
+                        2e-9).Qm, [_IX]),
+]
+
+
+@pytest.mark.parametrize("call,plain,axes", [c[1:] for c in LABELLED], ids=[c[0] for c in LABELLED])
+def test_budgets_over_pandas_are_labelled(call, plain, axes):
+    b, a = call(), plain()
+    for field in ("value", "u", "dof", "k", "U"):
+        got = getattr(b, field)
+        assert isinstance(got, pd.Series if len(axes) == 1 else pd.DataFrame), (field, type(got))
+        assert list(got.axes[0]) == list(axes[0]) and got.axes[0].name == axes[0].name, field
+        if len(axes) == 2:
+            assert list(got.columns) == list(axes[1]), field
+        # The same doubles as over numpy arrays, NaN bits included.
+        assert got.to_numpy().tobytes() == np.asarray(getattr(a, field), dtype=float).tobytes(), field
+    states = list(b.table.index.get_level_values("state").unique())
+    assert states == (list(axes[0]) if len(axes) == 1 else [(r, c) for r in axes[0] for c in axes[1]])
+
+
+def test_budgets_over_pandas_refuse_what_pandas_refuses():
+    with pytest.raises(ValueError) as e:
+        unc.budget(rho, p=(_PS, 5.0), T=(np.full((2, 3), 293.15), 0.02), rh=0.5)
+    assert str(e.value).startswith("kavlon.uncertainty.budget: Length of values (2) does not match length of "
+                                   "index (3)"), str(e.value)
+    with pytest.raises(TypeError) as e:
+        unc.budget(rho, p=(_PS, 5.0), T=(_PD, 0.02), rh=0.5)
+    assert str(e.value).startswith("kavlon.uncertainty.budget: Series and DataFrames together"), str(e.value)
+
+
+# ---- one hierarchy of errors -----------------------------------------------------
+
+def test_uncertainty_errors_are_kavlon_errors():
+    assert _unc.UncertaintyError is unc.UncertaintyError
+    assert issubclass(unc.UncertaintyError, kavlon.KavlonError) and issubclass(unc.UncertaintyError, ValueError)
+    import pickle
+    for call in (lambda: density(T=(293.15, -0.02)),                      # named by kavlon.uncertainty
+                 lambda: _unc.check([0.0], [0.0], [0], [0.5], [], 0.95, math.nan),  # raised by the engine
+                 lambda: unc.half_width(1.0, 0.1, "normal"),
+                 lambda: unc.Input(1.0, 0.1, "gaussian"),
+                 lambda: unc.derivatives("lfe_qall", *([1.0] * 7), 1.5, *([1.0] * 6))):
+        with pytest.raises(kavlon.KavlonError) as e:
+            call()
+        assert isinstance(e.value, ValueError)
+        again = pickle.loads(pickle.dumps(e.value))
+        assert type(again) is type(e.value) and str(again) == str(e.value)
+    for call in (lambda: unc.budget("density_ai", p=P, T=T, rh=RH),
+                 lambda: unc.budget(rho, p=P, T=T),
+                 lambda: unc.derivatives("lfe_qall", *([1.0] * 7), True, *([1.0] * 6))):
+        with pytest.raises(kavlon.ArgumentTypeError) as e:
+            call()
+        assert isinstance(e.value, TypeError)
+
+
+# ---- impossible correlations (found 4): refused, never u = nan or a finite u -------
+
+_ALL_MINUS_ONE = {("p", "T"): -1.0, ("p", "rh"): -1.0, ("T", "rh"): -1.0}  # eigenvalues -1, 2, 2
+_PSD = "kavlon.uncertainty: the correlation matrix is not positive semi-definite (the coefficients contradict each other)"
+IMPOSSIBLE = [
+    ("eigenvalues -1, 2, 2, one state", lambda: density(rh=(0.5, 0.01), correlations=_ALL_MINUS_ONE)),
+    ("eigenvalues -1, 2, 2, array of states",
+     lambda: density(p=(np.array([101325.0, 100000.0]), 5.0), rh=(0.5, 0.01), correlations=_ALL_MINUS_ONE)),
+    ("eigenvalues -1, 2, 2, Series", lambda: density(p=(_PS, 5.0), rh=(0.5, 0.01), correlations=_ALL_MINUS_ONE)),
+    ("eigenvalues -1, 2, 2, flows",
+     lambda: unc.budget("nozzle_qall_ptb", (101325.0, 10.0), (293.15, 0.02), (0.4, 0.01), 101325.0, 273.15, 0.0, 12.5,
+                        2e-9, correlations=_ALL_MINUS_ONE)),
+]
+
+
+@pytest.mark.parametrize("call", [c[1] for c in IMPOSSIBLE], ids=[c[0] for c in IMPOSSIBLE])
+def test_impossible_correlations_refused(call):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # numpy's sqrt warning would fail here
+        with pytest.raises(E) as e:
+            call()
+    assert str(e.value) == _PSD

@@ -17,6 +17,7 @@
 
 #include "air/moist_air.h"
 #include "check_values.h"
+#include "export_rows.h"
 #include "flow/lfe.h"
 #include "kavlon.h"
 
@@ -68,130 +69,41 @@ using Call =
 
 const std::map<std::string, std::pair<bool, Call>>& Routines() {
     // bool: the routine returns a status (exports) that the row carries first.
-    static const std::map<std::string, std::pair<bool, Call>> table = {
-        {"PressureVapourSat",
-         {false, [](const auto& a, const Row&,
-                    int&) { return std::vector<double>{kavlon::PressureVapourSat(a[0])}; }}},
-        {"MoleFractionVapour",
-         {false,
-          [](const auto& a, const Row&, int&) {
-              return std::vector<double>{kavlon::MoleFractionVapour(a[0], a[1], a[2])};
-          }}},
-        {"CompressibilityAir",
-         {false,
-          [](const auto& a, const Row&, int&) {
-              return std::vector<double>{kavlon::CompressibilityAir(a[0], a[1], a[2])};
-          }}},
-        {"ReferenceState",
-         {false,
-          [](const auto&, const Row&, int&) {
-              // The reference conditions of the LFE's volume-flow calibration.
-              // At rh = 0 the pressure has no effect on the reference viscosity,
-              // so it is held here directly.
-              return std::vector<double>{kavlon::LFERefPressure_Pa, kavlon::LFERefTemperature_K,
-                                         kavlon::LFERefHumidity};
-          }}},
-        {"DensityAir",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = DensityAir(a[0], a[1], a[2], &r);
-              return std::vector<double>{r};
-          }}},
-        {"DensityAir2",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = DensityAir2(a[0], a[1], a[2], &r);
-              return std::vector<double>{r};
-          }}},
-        {"DensityAirH",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = DensityAirH(a[0], a[1], a[2], a[3], a[4], &r);
-              return std::vector<double>{r};
-          }}},
-        {"ViscosityDryAirKW",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = ViscosityDryAirKW(a[0], &r);
-              return std::vector<double>{r};
-          }}},
-        {"ViscosityDryAirKW2",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = ViscosityDryAirKW2(a[0], &r);
-              return std::vector<double>{r};
-          }}},
-        {"ViscosityHumAirKW",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = ViscosityHumAirKW(a[0], a[1], a[2], &r);
-              return std::vector<double>{r};
-          }}},
-        {"ViscosityHumAirKW2",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = ViscosityHumAirKW2(a[0], a[1], a[2], &r);
-              return std::vector<double>{r};
-          }}},
-        {"ViscosityHumAirKWH",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = ViscosityHumAirKWH(a[0], a[1], a[2], a[3], &r);
-              return std::vector<double>{r};
-          }}},
-        {"NozzleQvPTB",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = NozzleQvPTB(a[0], a[1], a[2], a[3], a[4], &r);
-              return std::vector<double>{r};
-          }}},
-        {"NozzleQmPTB",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = NozzleQmPTB(a[0], a[1], a[2], a[3], a[4], &r);
-              return std::vector<double>{r};
-          }}},
-        {"NozzleQnPTB",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double r = Sentinel;
-              st = NozzleQnPTB(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], &r);
-              return std::vector<double>{r};
-          }}},
-        {"NozzleQallPTB",
-         {true,
-          [](const auto& a, const Row&, int& st) {
-              double v = Sentinel, m = Sentinel, n = Sentinel;
-              st = NozzleQallPTB(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], &v, &m, &n);
-              return std::vector<double>{v, m, n};
-          }}},
-        {"NozzleGetCalConditions",
-         {true,
-          [](const auto&, const Row&, int& st) {
-              double p = Sentinel, T = Sentinel;
-              st = NozzleGetCalConditions(&p, &T);
-              return std::vector<double>{p, T};
-          }}},
-        {"LFEQall",
-         {true,
-          [](const auto& a, const Row& r, int& st) {
-              const int mode = std::atoi(r.args[7].c_str());
-              double v = Sentinel, m = Sentinel, n = Sentinel;
-              st = LFEQall(a[0], a[1], a[2], a[3], a[4], a[5], a[6], mode, a[8], a[9], a[10], a[11],
-                           a[12], a[13], &v, &m, &n);
-              return std::vector<double>{v, m, n};
-          }}},
-    };
+    static const std::map<std::string, std::pair<bool, Call>> table = [] {
+        std::map<std::string, std::pair<bool, Call>> t = {
+            {"PressureVapourSat",
+             {false, [](const auto& a, const Row&,
+                        int&) { return std::vector<double>{kavlon::PressureVapourSat(a[0])}; }}},
+            {"MoleFractionVapour",
+             {false,
+              [](const auto& a, const Row&, int&) {
+                  return std::vector<double>{kavlon::MoleFractionVapour(a[0], a[1], a[2])};
+              }}},
+            {"CompressibilityAir",
+             {false,
+              [](const auto& a, const Row&, int&) {
+                  return std::vector<double>{kavlon::CompressibilityAir(a[0], a[1], a[2])};
+              }}},
+            {"ReferenceState",
+             {false,
+              [](const auto&, const Row&, int&) {
+                  // The reference conditions of the LFE's volume-flow calibration.
+                  // At rh = 0 the pressure has no effect on the reference viscosity,
+                  // so it is held here directly.
+                  return std::vector<double>{kavlon::LFERefPressure_Pa, kavlon::LFERefTemperature_K,
+                                             kavlon::LFERefHumidity};
+              }}},
+        };
+        // The exports that compute, each called with its row of doubles
+        // through the adapter generated from the table of the exports.
+        for (const kavlon_test::ExportRow& e : kavlon_test::kExportRows)
+            t[std::string(e.name)] = {true, [e](const auto& a, const Row&, int& st) {
+                                          double o[3] = {Sentinel, Sentinel, Sentinel};
+                                          st = e.call(a.data(), o);
+                                          return std::vector<double>(o, o + e.nout);
+                                      }};
+        return t;
+    }();
     return table;
 }
 
@@ -204,7 +116,9 @@ TEST(CheckValues, EveryFormulaBitForBit) {
         ASSERT_NE(it, Routines().end()) << "unknown routine in the data: " << r.text;
         std::vector<double> a;
         for (std::size_t i = 0; i < r.args.size(); ++i) {
-            a.push_back(r.routine == "LFEQall" && i == 7 ? 0.0 : FromHex(r.args[i]));
+            // The LFE mode, an integer, as the double the adapter converts back.
+            a.push_back(r.routine == "LFEQall" && i == 7 ? std::atoi(r.args[i].c_str())
+                                                         : FromHex(r.args[i]));
         }
         int status = 0;
         const std::vector<double> got = it->second.second(a, r, status);

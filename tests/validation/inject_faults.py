@@ -144,6 +144,103 @@ def build_fault(fault, units, deps, root, work, link):
     return lib, ""
 
 
+# What a lab runs besides the library, by the folder of a fault's file: the
+# targets whose units are compiled again and the deliverables relinked.
+DELIVERABLE_TARGETS = ("kavlon_kernels", "kavlon_kernels_[a-z0-9]+", "kavlon_tool_core", "kavlon_cli",
+                       "kavlon_ufuncs", "kavlon_validate_apis")
+ARCHIVES = {"kavlon_kernels": "src/kernels/libkavlon_kernels.a",
+            "kavlon_tool_core": "tools/kavlon/libkavlon_tool_core.a"}
+LINKS = {"tool": ("kavlon_cli", "tools/kavlon", "tools/kavlon/kavlon"),
+         "python": ("kavlon_ufuncs", "python", None),
+         "apis": ("kavlon_validate_apis", "validation/engine", "validation/engine/kavlon_validate_apis")}
+
+
+def is_deliverable_fault(fault):
+    return fault["file"].startswith(("src/kernels/", "tools/kavlon/", "python/ext/", "include/kavlon/"))
+
+
+def build_deliverables(fault, units, deps, root, build, work, link):
+    """A build folder of its own with the fault in the kernels, the tool or
+    the Python extension: the build's library (unchanged), the tool and the
+    package, each relinked from the build's own link command where one of
+    its objects changed.  (folder or None, message)."""
+    d = os.path.join(work, fault["id"])
+    shutil.rmtree(d, ignore_errors=True)
+    top = fault["file"].split("/")[0]
+    copy = os.path.join(d, top)
+    shutil.copytree(os.path.join(root, top), copy)
+    target = os.path.join(d, fault["file"])
+    text = open(target).read()
+    n = text.count(fault["old"])
+    if n != 1:
+        return None, f"'{fault['old']}' occurs {n} times in {fault['file']} (expected once): re-point the fault"
+    open(target, "w").write(text.replace(fault["old"], fault["new"]))
+    changed = os.path.realpath(os.path.join(root, fault["file"]))
+    replaced = {}          # real path of a build file -> its faulty copy
+    touched = set()
+    for u in units:
+        if changed not in deps[u["file"]]:
+            continue
+        tgt = re.search(r"CMakeFiles/([A-Za-z0-9_]+)\.dir/", u["obj"]).group(1)
+        obj = os.path.join(d, "obj", tgt, os.path.basename(u["obj"]))
+        os.makedirs(os.path.dirname(obj), exist_ok=True)
+        tokens = [t.replace(os.path.join(root, top), copy) for t in u["tokens"] if t != "-Werror"]
+        tokens[tokens.index("-o") + 1] = obj
+        r = subprocess.run(tokens, cwd=u["dir"], capture_output=True, text=True)
+        if r.returncode != 0:
+            return None, "does not compile:\n" + r.stderr[-2000:]
+        replaced[os.path.realpath(u["obj"])] = obj
+        touched.add(tgt)
+    if not touched:
+        return None, f"no unit of {'/'.join(DELIVERABLE_TARGETS)} includes {fault['file']}"
+    # A static library with a changed member: made again from its objects
+    # (the kernels' own and those of each target's object library, several
+    # of one name), the changed ones replaced.
+    for tgt, rel in ARCHIVES.items():
+        members = [os.path.realpath(u["obj"]) for u in units
+                   if re.search(rf"/{tgt}(_[a-z0-9]+)?\.dir/", u["obj"])]
+        if not any(m in replaced for m in members):
+            continue
+        original = subprocess.run(["ar", "t", os.path.join(build, rel)], capture_output=True, text=True,
+                                  check=True).stdout.split()
+        if len(original) != len(members):
+            return None, f"{rel} holds {len(original)} members, its units {len(members)}"
+        archive = os.path.join(d, os.path.basename(rel))
+        subprocess.run(["ar", "qcs", archive, *[replaced.get(m, m) for m in members]], check=True,
+                       capture_output=True)
+        replaced[os.path.realpath(os.path.join(build, rel))] = archive
+    fake = os.path.join(d, "build")
+    os.makedirs(os.path.join(fake, "src"))
+    shutil.copyfile(os.path.join(build, "src", "libkavlon.so"), os.path.join(fake, "src", "libkavlon.so"))
+    os.makedirs(os.path.join(fake, "tools", "kavlon"))
+    shutil.copytree(os.path.join(build, "python", "kavlon"), os.path.join(fake, "python", "kavlon"))
+    shutil.copy2(os.path.join(build, "tools", "kavlon", "kavlon"), os.path.join(fake, "tools", "kavlon", "kavlon"))
+    os.makedirs(os.path.join(fake, "validation", "engine"))
+    shutil.copy2(os.path.join(build, LINKS["apis"][2]), os.path.join(fake, LINKS["apis"][2]))
+    for what, (tgt, cwd, out) in LINKS.items():
+        cwd = os.path.join(build, cwd)
+        tokens = shlex.split(open(os.path.join(cwd, "CMakeFiles", f"{tgt}.dir", "link.txt")).read())
+        new = [replaced.get(os.path.realpath(os.path.join(cwd, t)), t) for t in tokens]
+        if new == tokens:
+            continue
+        i = new.index("-o")
+        new[i + 1] = os.path.join(fake, out or os.path.join("python", os.path.relpath(os.path.join(cwd, tokens[i + 1]),
+                                                                                       os.path.join(build, "python"))))
+        r = subprocess.run(new, cwd=cwd, capture_output=True, text=True)
+        if r.returncode != 0:
+            return None, f"the {what} does not link:\n" + r.stderr[-2000:]
+    return fake, ""
+
+
+def validate_build(fault, fake, validate_script, work):
+    out = os.path.join(work, fault["id"], "validation")
+    r = subprocess.run([validate_script, "--build", fake, "--out", out, "--no-report", "--allow-dirty",
+                        "--exact-cache", os.path.join(work, "exact-values.json")],
+                       capture_output=True, text=True)
+    named = re.findall(r"^FAIL: ([A-Z0-9-]+)", r.stderr, re.M)
+    return r.returncode, sorted(set(named)), r.stderr
+
+
 def validate(fault, lib, validate_script, work, engine=None):
     out = os.path.join(work, fault["id"], "validation")
     extra = ["--engine", engine] if engine else []
@@ -185,7 +282,8 @@ def main():
         sys.exit(f"inject_faults: duplicate fault ids {sorted(dup)}")
     units = load_units(args.build, root)
     engine_units = load_units(args.build, root, ("kavlon_unc", "kavlon_validate_engine"))
-    deps = {u["file"]: dependencies(u) for u in units + engine_units}
+    deliverable_units = load_units(args.build, root, DELIVERABLE_TARGETS) if any(map(is_deliverable_fault, faults)) else []
+    deps = {u["file"]: dependencies(u) for u in units + engine_units + deliverable_units}
     link = {"cxx": args.cxx, "flags": shlex.split(args.link_flags), "libs": shlex.split(args.libs),
             "engine": shlex.split(args.engine_libs),
             "map": os.path.join(root, "src", "frame", "kavlon.map"),
@@ -193,6 +291,12 @@ def main():
     os.makedirs(args.work, exist_ok=True)
 
     def one(fault):
+        if is_deliverable_fault(fault):
+            fake, message = build_deliverables(fault, deliverable_units, deps, root, args.build, args.work, link)
+            if fake is None:
+                return fault, None, [], message
+            rc, named, stderr = validate_build(fault, fake, args.validate, args.work)
+            return fault, rc, named, stderr
         lib, message = build_fault(fault, units, deps, root, args.work, link)
         if "refused" in fault:
             refused = lib is None and message.startswith("does not compile") and fault["refused"] in message
