@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from tool import EXE, ON_WINE, kavlon
+from tool import EXE, ON_WINE, SANITIZED, kavlon
 
 pytestmark = pytest.mark.skipif(ON_WINE, reason="Info opens a message box under Wine")
 
@@ -70,6 +70,7 @@ MODELS = [
 
 
 @pytest.mark.skipif(QEMU is None or os.uname().machine != "x86_64", reason="needs qemu-x86_64 on x86-64")
+@pytest.mark.skipif(SANITIZED, reason="qemu-user cannot run a sanitizer build (the Release build runs these)")
 @pytest.mark.parametrize("model,routines,kernels", MODELS)
 def test_info_names_the_choice_of_an_emulated_processor(model, routines, kernels):
     if "none" in kavlon("info").stdout:
