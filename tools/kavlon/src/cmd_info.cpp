@@ -10,7 +10,7 @@
 #if defined(KAVLON_TOOL_KERNELS)
 #include "kavlon/batch.hpp"
 #elif defined(__x86_64__) || defined(__i386__)
-#include "base/cpu.h"
+#include "cpu/cpu.h"
 #endif
 
 namespace kcli {
@@ -25,7 +25,7 @@ void print_choice() {
     std::printf("routines: %s\nkernels: %s (this processor runs %s)\nprocessor: %s\n", d.routines,
                 d.kernels, d.runs, d.processor);
 #elif defined(__x86_64__) || defined(__i386__)
-    // The DLL makes its choice from the same reading (base/cpu.h).
+    // The DLL makes its choice from the same reading (cpu/cpu.h).
     const kavlon::cpu::Features f = kavlon::cpu::Read();
     std::printf("routines: %s\nkernels: none (this build has no vector kernels)\n",
                 kavlon::cpu::RunsFused(f) ? "fused" : "baseline");
