@@ -3,6 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <string>
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <climits>
+#include <cstdlib>
+#endif
 
 #include "kavlon.h"
 #include "meta.h"
@@ -16,6 +21,18 @@
 namespace kcli {
 
 namespace {
+
+// The file of the loaded library as Info names it: on Linux the loader's
+// name (libkavlon.so.1) resolved to the file itself (libkavlon.so.1.1.0),
+// so that the tool and Info's message name one path.
+std::string loaded_file() {
+    std::string file = library_file();
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    char resolved[PATH_MAX];
+    if (!file.empty() && realpath(file.c_str(), resolved) != nullptr) file = resolved;
+#endif
+    return file;
+}
 
 // The routine the exports run, the kernels' target and what the processor
 // offers, one line each.
@@ -42,8 +59,7 @@ void setup_info(CLI::App& app, Context& ctx) {
         // easily missed, and a script reads this.
         const std::string version = library_version();
         std::printf("Kavlon library %s\n%s\n",
-                    version.empty() ? "(version unknown)" : version.c_str(),
-                    library_file().c_str());
+                    version.empty() ? "(version unknown)" : version.c_str(), loaded_file().c_str());
         print_choice();
         std::fflush(stdout);
         std::int32_t st = Info();
