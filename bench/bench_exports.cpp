@@ -1,5 +1,5 @@
 // ns per call of every export beside its floor: the routine the export is
-// built of (frame/calls.h, over src/air and src/flow) compiled into the
+// built of (frame/export_bodies.h, over src/air and src/flow) compiled into the
 // benchmark, without the call through the library's symbol table, the
 // floating-point guard and the fence, fed the same rotating inputs.  Each
 // pair is timed interleaved (interleave.h) and reported as the ratio export
@@ -31,12 +31,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/fpenv.h"
-#include "frame/calls.h"
+#include "fp/fpenv.h"
+#include "frame/export_bodies.h"
 #include "interleave.h"
 #include "kavlon.h"
 #if defined(KAVLON_EXPORTS_AT_LOAD)
-#include "frame/entries.h"
+#include "frame/computing_exports.h"
 #endif
 
 namespace {

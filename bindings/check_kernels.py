@@ -10,7 +10,7 @@ first.  The table says, per export, which kernel computes it, which of the
 export's arguments goes to each of the kernel's inputs and which of its
 results each kernel output is ("kernel"), and how each practical unit is made
 SI ("practical_units").  This script reads
-    src/frame/calls.h               the conversion constants' values
+    src/frame/export_bodies.h               the conversion constants' values
     python/ext/kavlon_ufuncs.cpp    each K... struct: the export its eval
                                     calls, vector or not, conv[] per input,
                                     the kernel its batch calls and the
@@ -36,7 +36,7 @@ def sources(root=ROOT):
     tool = root / "tools" / "kavlon" / "src"
     return {
         "table": json.loads((root / "bindings" / "exports.json").read_text(encoding="utf-8")),
-        "calls": (root / "src" / "frame" / "calls.h").read_text(encoding="utf-8"),
+        "calls": (root / "src" / "frame" / "export_bodies.h").read_text(encoding="utf-8"),
         "ufuncs": (root / "python" / "ext" / "kavlon_ufuncs.cpp").read_text(encoding="utf-8"),
         "blocks": (tool / "blocks.cpp").read_text(encoding="utf-8"),
         "rows": "\n".join(p.read_text(encoding="utf-8") for p in sorted(tool.glob("cmd_*.cpp"))),
@@ -87,9 +87,9 @@ def check_constants(src):
     for u in src["table"]["practical_units"]:
         m = re.search(r"inline constexpr double %s = ([^;]+);" % u["constant"], src["calls"])
         if not m:
-            errors.append(f"calls.h: no constant {u['constant']} for {u['unit']}")
+            errors.append(f"export_bodies.h: no constant {u['constant']} for {u['unit']}")
         elif float(m.group(1)) != u["value"]:
-            errors.append(f"calls.h: {u['constant']} = {m.group(1)}, the table has {u['value']!r} ({u['unit']} to {u['si']})")
+            errors.append(f"export_bodies.h: {u['constant']} = {m.group(1)}, the table has {u['value']!r} ({u['unit']} to {u['si']})")
     # Each export's body converts every practical-unit argument with the
     # table's operation and constant, and nothing else.
     for e in src["table"]["exports"]:
@@ -102,12 +102,12 @@ def check_constants(src):
             if conv:
                 expr = f"{a['name']} {conv[0]} {conv[1]}"
                 if not re.search(r"\b%s\b" % re.escape(expr), body):
-                    errors.append(f"calls.h: {e['name']} does not convert {a['name']} ({a['unit']}) as {expr}")
+                    errors.append(f"export_bodies.h: {e['name']} does not convert {a['name']} ({a['unit']}) as {expr}")
         used = set(re.findall(r"\b(\w+) [*+] (HectopascalToPa|CelsiusToKelvin|PercentToFraction)\b", body))
         for arg, const in used:
             unit = next((a["unit"] for a in e["args"] if a["name"] == arg), None)
             if conversion_of(src["table"], unit) is None or conversion_of(src["table"], unit)[1] != const:
-                errors.append(f"calls.h: {e['name']} converts {arg} ({unit}) with {const}")
+                errors.append(f"export_bodies.h: {e['name']} converts {arg} ({unit}) with {const}")
     return errors
 
 

@@ -9,7 +9,7 @@
 add_library(kavlon_flags INTERFACE)
 
 # GCC and Clang only (MinGW-w64 for the Windows DLL): building the library
-# with MSVC is not a goal.  The floating-point guard (src/base/fpenv.h) is
+# with MSVC is not a goal.  The floating-point guard (src/fp/fpenv.h) is
 # GNU extended asm, which MSVC does not compile (and has no inline assembly
 # at all for x64), and the formulas' forced inlining is a GNU attribute.
 # MSVC programs use the DLL and its import library like any other host;

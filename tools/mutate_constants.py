@@ -19,7 +19,7 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FILES = ["src/air/moist_air.h", "src/air/density.h", "src/air/viscosity.h",
-         "src/flow/lfe.h", "src/flow/nozzle.h", "src/frame/calls.h"]
+         "src/flow/lfe.h", "src/flow/nozzle.h", "src/frame/export_bodies.h"]
 TESTS = ["check_values_test", "air_test", "flow_test", "exports_test"]
 # A named constant: "constexpr double NAME = LITERAL" (also "NAME = LITERAL,"
 # in a list of declarations).

@@ -3,7 +3,7 @@ floating-point state, and the caller gets its state back.
 
 The calls of the formula requirements are made again with the calling
 thread set as hosts set it (the states the library's guard documents in
-src/base/fpenv.h): each rounding direction, flush-to-zero with
+src/fp/fpenv.h): each rounding direction, flush-to-zero with
 denormals-are-zero, invalid, zero-divide and overflow unmasked (as Delphi
 hosts run), and in a 32-bit DLL the x87 at 24-bit precision and Delphi's x87
 control word.  Every result must have the bits of the default state and the

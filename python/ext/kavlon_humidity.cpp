@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "base/fpenv.h"
+#include "fp/fpenv.h"
 #include "kavlon/moist_air.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 // (kavlon/batch_detail.hpp, src/kernels: Highway, the best instruction set
 // the processor has), several elements at a time in each formula's order of
 // evaluation; below kKernelMin elements, and for the two dry-air viscosities
-// (which have no kernel), the loop calls the routine in frame/calls.h that is
+// (which have no kernel), the loop calls the routine in frame/export_bodies.h that is
 // the body of the export of the same name.  Both are built from the formulas
 // of src/air and src/flow with the library's floating-point flags
 // (-ffp-contract=off, no -ffast-math, SSE2), so each element is the very
@@ -31,8 +31,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/fpenv.h"
-#include "frame/calls.h"
+#include "fp/fpenv.h"
+#include "frame/export_bodies.h"
 #include "kavlon/batch_detail.hpp"
 #include "kavlon/choice.hpp"
 #include "kernels/kernels.h"
@@ -42,7 +42,7 @@ namespace {
 namespace calls = kavlon::calls;
 
 // Every loop and scalar call runs under the library's FpEnvGuard
-// (base/fpenv.h), as the exports do: numpy runs its loops in the thread's
+// (fp/fpenv.h), as the exports do: numpy runs its loops in the thread's
 // floating-point environment, normally the default one, and only when the
 // caller changed it (rounding, flush-to-zero, ...) is the default installed
 // for the loop and the caller's control bits given back afterwards, the
@@ -129,7 +129,7 @@ KavlonStatus EvalLFE(const double* a, int32_t mode, double* const* o) {
 // eval is the scalar routine of one element.  The vector path, where there
 // is one (vector), runs the batch kernel on m elements of columns c (batch);
 // conv[j] converts input j to the unit of the kernel first, the very
-// operation the export performs (frame/calls.h: hPa, degC and % of the *2
+// operation the export performs (frame/export_bodies.h: hPa, degC and % of the *2
 // exports), so that the kernel receives the export's doubles.
 namespace bd = kavlon::batch::detail;
 using bd::Column;
@@ -722,8 +722,8 @@ PyObject* ScalarLFE(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 // ---- the C loop of the benchmark -----------------------------------------
 
 // _c_loop(name, out..., in...): a plain C loop over contiguous float64
-// arrays calling the export's body (calls.h) over the same routines, the floor the ufuncs are
-// measured against (python/bench_ufuncs.py).  Only density_air and nozzle_qall_ptb.
+// arrays calling the export's body (export_bodies.h) over the same routines, the floor the ufuncs
+// are measured against (python/bench_ufuncs.py).  Only density_air and nozzle_qall_ptb.
 const double* Data(PyObject* a, npy_intp n, bool writable) {
     if (!PyArray_Check(a) || PyArray_TYPE(reinterpret_cast<PyArrayObject*>(a)) != NPY_DOUBLE ||
         !PyArray_IS_C_CONTIGUOUS(reinterpret_cast<PyArrayObject*>(a)) ||

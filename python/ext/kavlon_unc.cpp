@@ -12,7 +12,7 @@
 //   three flows     (), ... () -> (3), (3, N)    Qv Qm Qn, Jacobian
 //   lfe_qall        14 inputs (the mode among them) -> (3), (3, 13), ()
 //                   the Jacobian over the 13 real inputs, then the status
-// Loops run under the exports' floating-point guard (base/fpenv.h), as the
+// Loops run under the exports' floating-point guard (fp/fpenv.h), as the
 // loops of kavlon._ufuncs do; a NaN is written as the library's one NaN.
 //
 // Beside them: coverage_factor (the engine's Student's t), engine_budget
@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "base/fpenv.h"
+#include "fp/fpenv.h"
 #include "kavlon/uncertainty.hpp"
 
 namespace {

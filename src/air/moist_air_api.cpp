@@ -1,7 +1,7 @@
 // moist_air_api.cpp - the C++ API of kavlon/moist_air.hpp over the formula
 // templates of humidity.h, editions.h and validity.h, instantiated for
 // double.  Every function that computes runs inside the library's
-// floating-point guard (base/fpenv.h), as the exports do: the caller's
+// floating-point guard (fp/fpenv.h), as the exports do: the caller's
 // rounding mode, flush-to-zero or x87 precision change no result, and its
 // environment is restored after.
 #include "kavlon/moist_air.hpp"
@@ -9,7 +9,7 @@
 #include "air/editions.h"
 #include "air/humidity.h"
 #include "air/validity.h"
-#include "base/fpenv.h"
+#include "fp/fpenv.h"
 #include "unc/jet.h"
 
 namespace kavlon::air {

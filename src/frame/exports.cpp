@@ -1,14 +1,14 @@
 // exports.cpp - the sixteen exports of Kavlon.
 //
 // Each computing export is thin: it sets up the floating-point environment
-// (base/fpenv.h), passes its arguments through the fence that keeps every
-// operation on them after that point, and calls its body in calls.h, which
+// (fp/fpenv.h), passes its arguments through the fence that keeps every
+// operation on them after that point, and calls its body in export_bodies.h, which
 // the compiler builds into the export: one compiled routine per export, the
-// whole state in it (frame/entries.h).  No argument is tested; the only
+// whole state in it (frame/computing_exports.h).  No argument is tested; the only
 // value tests are the mode and divisor tests of LFEQall.
 //
 // On x86 and x86-64 that routine exists twice, built without and with fused
-// multiply-add for exp (entries.cpp), and the choice between the two is made
+// multiply-add for exp (computing_variants.cpp), and the choice between the two is made
 // once, the same for all thirteen computing exports: fused where the
 // processor has FMA and the operating system saves the AVX state, else the
 // baseline.
@@ -29,8 +29,8 @@
 #include <cstring>
 
 #include "air/real.h"
-#include "base/cpu.h"
-#include "frame/entries.h"
+#include "cpu/cpu.h"
+#include "frame/computing_exports.h"
 #include "info/about.h"
 
 #if defined(KAVLON_EXPORTS_AT_ATTACH)
@@ -43,7 +43,7 @@ namespace {
 
 // ProcessorRunsFused - true where the fused routines may run: the processor
 // has FMA and AVX (the VEX encoding -mfma implies), and the operating system
-// saves the AVX state (OSXSAVE set, XCR0's SSE and AVX bits: base/cpu.h).
+// saves the AVX state (OSXSAVE set, XCR0's SSE and AVX bits: cpu/cpu.h).
 // Resolvers run while the loader relocates the library, before any
 // constructor, sanitiser runtimes included: hence inline code only, and no
 // instrumentation.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/cpu.h"
+#include "cpu/cpu.h"
 #include "kavlon/choice.hpp"
 #include "kernels/kernels.h"
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/cpu.h"
-#include "base/fpenv.h"
+#include "cpu/cpu.h"
+#include "fp/fpenv.h"
 #include "kernels/kernels.h"
 #include "kernels/table.h"
 
@@ -65,7 +65,7 @@ const KernelTable* const Compiled[] = {
 // hwy::SetSupportedTargetsForTest.  Highway 1.0.3 reads XCR0 only where
 // OSXSAVE is set and keeps every AVX target where it is clear, so the
 // targets whose registers the OS does not save are taken out here
-// (base/cpu.h): bits 0-8 are AVX3 and the wider AVX-512 targets, bits 0-10
+// (cpu/cpu.h): bits 0-8 are AVX3 and the wider AVX-512 targets, bits 0-10
 // every target that uses the VEX or EVEX encoding (AVX2; bit 10 is
 // Highway's reserved AVX).
 constexpr std::int64_t Avx512Targets = (HWY_AVX3 << 1) - 1;

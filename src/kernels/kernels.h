@@ -6,7 +6,7 @@
 // src/kernels/CMakeLists.txt; the first call picks the best one the
 // processor runs (x86-64: Highway's hwy::SupportedTargets(), which
 // hwy::SetSupportedTargetsForTest restricts, less the targets whose
-// registers the OS does not save, base/cpu.h; AArch64: NEON, chosen when
+// registers the OS does not save, cpu/cpu.h; AArch64: NEON, chosen when
 // built) and keeps it.  Each kernel call runs inside the library's
 // floating-point guard, once per call.
 #pragma once

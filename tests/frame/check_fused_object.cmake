@@ -1,4 +1,4 @@
-# cmake -DNM=nm -DOBJECT=entries.cpp.o -P check_fused_object.cmake
+# cmake -DNM=nm -DOBJECT=computing_variants.cpp.o -P check_fused_object.cmake
 # Every code symbol (global, weak or indirect) that the fused object of the
 # export routines defines for the linker lies in a namespace of its own:
 # kavlon::frame::fused, or kavlon::fused / kavlon::exp_detail::fused (exp,

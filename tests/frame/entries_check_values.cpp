@@ -1,7 +1,7 @@
 // The check values (tests/checkvalues) through one routine of the exports
 // chosen at load: the thirteen computing exports of check_values_test.cpp
 // are renamed to kavlon::frame::KAVLON_ENTRIES_VARIANT's routines (baseline
-// or fused, src/frame/entries.cpp), so that each of the two, not only the one
+// or fused, src/frame/computing_variants.cpp), so that each of the two, not only the one
 // this processor's library chooses, holds every check value bit for bit.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "air/moist_air.h"
 #include "check_values.h"
 #include "flow/lfe.h"
-#include "frame/entries.h"
+#include "frame/computing_exports.h"
 #include "kavlon.h"
 
 #define KAVLON_STRING(x) KAVLON_STRING_(x)

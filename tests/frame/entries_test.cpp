@@ -1,4 +1,4 @@
-// The two routines of every computing export (src/frame/entries.cpp: the
+// The two routines of every computing export (src/frame/computing_variants.cpp: the
 // baseline build and the build with fused multiply-add for exp), which the
 // shared library chooses between at load, give the same doubles, NaN bits
 // included, the same statuses, and leave the same outputs untouched.
@@ -18,7 +18,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "frame/entries.h"
+#include "frame/computing_exports.h"
 #include "kavlon.h"
 
 namespace {

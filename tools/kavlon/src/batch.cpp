@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "signals.h"
 #include "text.h"
 
 namespace kcli {

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "files.h"
 #include "groups.h"
+#include "output_file.h"
 #include "progress.h"
 #include "run.h"
 #include "slips.h"

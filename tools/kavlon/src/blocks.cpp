@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "frame/calls.h"
+#include "frame/export_bodies.h"
 #include "kavlon.h"
 #include "kavlon/batch.hpp"
 
@@ -21,7 +21,7 @@ using Columns = const std::span<const double>*;
 std::span<double> result(double* out, std::size_t n) { return {out, n}; }
 
 // The practical units of the exports ending in "2" made SI by the export's
-// own operations (frame/calls.h: x * 100.0 for hPa, t + 273.15 for C,
+// own operations (frame/export_bodies.h: x * 100.0 for hPa, t + 273.15 for C,
 // x * 0.01 for %), so that the kernel gets the doubles the export computes
 // with.
 std::span<const double> times(std::span<const double> x, double factor, double* to) {

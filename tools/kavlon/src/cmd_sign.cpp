@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "journal.h"
+#include "commit_files.h"
 #include "errors.h"
-#include "files.h"
 #include "options.h"
+#include "output_file.h"
+#include "paths.h"
 #include "sign.h"
 #include "text.h"
 

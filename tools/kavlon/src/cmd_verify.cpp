@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "csv.h"
-#include "files.h"
+#include "paths.h"
 #include "kavlon_version.h"
 #include "journal.h"
 #include "meta.h"

@@ -1,10 +1,11 @@
 // commit.cpp - the files of a run: each opened (and refused) before the
 // work, as a temporary file beside its target; at the end the results and
 // their record put in place together, under the target's lock and journal
-// (journal.h).  The files beside the results go beside the file a symbolic
-// link names.
+// (commit_files.h, journal.h).  The files beside the results go beside the
+// file a symbolic link names.
 #include "batch.h"
-#include "journal.h"
+#include "commit_files.h"
+#include "paths.h"
 #include "text.h"
 
 #include <cstdio>

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "copy_in.h"
 #include "errors.h"
+#include "paths.h"
+#include "signals.h"
 #include "text.h"
 
 #ifdef _WIN32
@@ -262,29 +265,6 @@ std::string PendingCommit::current(const std::string& target) const {
     for (const Move& m : moves_)
         if (absolute_path(target) == absolute_path(m.to) || same_file(m.to, target)) return m.from;
     return target;
-}
-
-void commit_files(const std::vector<OutputFile*>& files, const char* command) {
-    OutputFile& first = *files.at(0);
-    if (!first.regular()) {
-        first.commit();
-        return;
-    }
-    TargetLock lock(first.target(), first.shown(), command);
-    SignalHold hold;
-    std::vector<Move> moves;
-    for (OutputFile* f : files)
-        if (f != nullptr && (f->renames() || f->copies()))
-            moves.push_back({absolute_path(f->temp()), absolute_path(f->target()), f->copies()});
-    lock.journal(moves);
-    stop_point("journalled");
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i] == nullptr) continue;
-        files[i]->commit();
-        if (i == 0) stop_point("results-renamed");
-    }
-    stop_point("committed");
-    lock.done();
 }
 
 }  // namespace kcli

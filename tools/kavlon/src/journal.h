@@ -5,7 +5,7 @@
 // The invariant: at every instant either the earlier files or the new ones
 // are whole on the disk, and a journal says which.
 //  1. Each file is written to a temporary file beside its target and synced
-//     (files.h: OutputFile::finish); a run stopped here leaves the earlier
+//     (output_file.h: OutputFile::finish); a run stopped here leaves the earlier
 //     files as they were.
 //  2. Under the target's lock and with signals held (SignalHold), the
 //     journal is written and synced: each temporary file and its target.
@@ -21,8 +21,6 @@
 
 #include <string>
 #include <vector>
-
-#include "files.h"
 
 namespace kcli {
 
@@ -87,10 +85,5 @@ class PendingCommit {
     int fd_ = -1;
 #endif
 };
-
-// Puts the finished files in place (files[0] the results file, the others
-// beside it; null entries are skipped), in that order, as described above.
-// Standard output and a device need no commit.
-void commit_files(const std::vector<OutputFile*>& files, const char* command);
 
 }  // namespace kcli

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
 #include "kavlon_version.h"
 #include "options.h"
+#include "signals.h"
 #include "text.h"
 
 #ifdef _WIN32

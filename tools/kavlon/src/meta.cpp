@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavlon.h"
-#include "files.h"
+#include "paths.h"
 #include "kavlon_version.h"
 
 #if defined(_WIN32)

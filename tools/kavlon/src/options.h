@@ -76,6 +76,8 @@ inline constexpr int ExitUnconverged = 5;
 
 // Adds the quantity options of s.accepted and the common options.
 void add_common(Sub& s);
+// The job's quantities checked against what was given, and the run of a
+// subcommand (run_sub.cpp).
 bool has(const Gathered& g, Q q);
 bool practical(const Gathered& g, std::initializer_list<Q> qs);
 // Everything the export needs must be there, once, and nothing it does not read.

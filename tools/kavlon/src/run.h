@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "columns.h"
-#include "files.h"
+#include "output_file.h"
 #include "quantity.h"
 #include "table.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "errors.h"
-#include "files.h"
+#include "paths.h"
 #include "sha256.h"
 #include "text.h"
 

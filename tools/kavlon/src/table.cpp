@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "files.h"
+#include "paths.h"
 
 namespace kcli {
 

@@ -20,18 +20,13 @@ import sys
 
 import pytest
 
-from tool import ON_WINE, command, kavlon
+from tool import ON_WINE, TRACED_ENV, command, kavlon
 
 STRACE = shutil.which("strace")
 pytestmark = [
     pytest.mark.skipif(ON_WINE or sys.platform == "win32", reason="POSIX signals through strace"),
     pytest.mark.skipif(STRACE is None, reason="strace not installed (scripts/setup installs it)"),
 ]
-
-# LeakSanitizer stops a traced process at its exit ("does not work under
-# ptrace"): the runs under strace of a sanitizer build go without it.
-TRACED_ENV = dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""),
-                                                                  "detect_leaks=0"])))
 
 SYSCALLS = ["write", "pwrite64", "fsync", "fdatasync", "rename", "unlink", "ftruncate"]
 SIGNALS = ["INT", "TERM", "KILL"]

@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from tool import EXE, ON_WINE
+from tool import EXE, ON_WINE, SANITIZED, TRACED_ENV
 from tool import sealed
 
 pytestmark = [pytest.mark.skipif(ON_WINE, reason="POSIX shell, links and signals"),
@@ -101,8 +101,11 @@ FOUND = [
 
 @pytest.mark.parametrize("script,status,stdout,stderr", [c[1:] for c in FOUND], ids=[c[0] for c in FOUND])
 def test_found(tmp_path, script, status, stdout, stderr):
+    if SANITIZED and "inject=write" in script:
+        pytest.skip("a sanitizer build makes writes of its own, which shift the numbered write "
+                    "(test_commit_stops counts the calls and stops at every one)")
     r = subprocess.run(["bash", "-c", script],
-                       cwd=tmp_path, env={**os.environ, "K": EXE}, capture_output=True, text=True, timeout=60)
+                       cwd=tmp_path, env={**TRACED_ENV, "K": EXE}, capture_output=True, text=True, timeout=60)
     assert r.returncode == status, (r.stdout, r.stderr)
     assert r.stdout == stdout
     if stderr is not None:

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from tool import EXE, ON_WINE, kavlon
+from tool import EXE, ON_WINE, SANITIZED, kavlon
 
 pytestmark = pytest.mark.skipif(ON_WINE, reason="Info opens a message box under Wine")
 
@@ -26,8 +26,10 @@ def test_info_names_the_loaded_library_and_its_version():
     real = os.path.realpath(path)
     assert re.fullmatch(r"libkavlon\.so\.\d+\.\d+\.\d+", os.path.basename(real)), real
     assert version == "Kavlon library " + os.path.basename(real)[len("libkavlon.so."):]
-    # Info's own message, on standard error, names the same file.
-    assert "KAVLON.DLL INFO" in r.stderr and path in r.stderr
+    # The file itself, not the loader's name for it, and Info's own message,
+    # on standard error, names the same path on its own line.
+    assert path == real, (path, real)
+    assert "KAVLON.DLL INFO" in r.stderr and path in r.stderr.splitlines(), r.stderr
 
 
 def test_info_reports_another_copy_by_its_own_version(tmp_path):
@@ -40,7 +42,7 @@ def test_info_reports_another_copy_by_its_own_version(tmp_path):
     env = dict(os.environ, LD_LIBRARY_PATH=str(tmp_path))
     r = subprocess.run([EXE, "info"], capture_output=True, text=True, env=env, timeout=60)
     assert r.returncode == 0, r.stderr
-    assert r.stdout.splitlines()[:2] == ["Kavlon library 1.7.42", str(tmp_path / "libkavlon.so.1")]
+    assert r.stdout.splitlines()[:2] == ["Kavlon library 1.7.42", str(tmp_path / "libkavlon.so.1.7.42")]
 
 
 def choice(stdout):
@@ -70,6 +72,7 @@ MODELS = [
 
 
 @pytest.mark.skipif(QEMU is None or os.uname().machine != "x86_64", reason="needs qemu-x86_64 on x86-64")
+@pytest.mark.skipif(SANITIZED, reason="qemu-user cannot run a sanitizer build (the Release build runs these)")
 @pytest.mark.parametrize("model,routines,kernels", MODELS)
 def test_info_names_the_choice_of_an_emulated_processor(model, routines, kernels):
     if "none" in kavlon("info").stdout:

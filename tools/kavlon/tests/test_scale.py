@@ -13,7 +13,7 @@ import sys
 
 import pytest
 
-from tool import ON_WINE, command
+from tool import ON_WINE, SANITIZED, command
 
 # The peak memory of the tool itself: GNU time forks from a small process
 # (a child of this Python would count Python's own memory from before exec).
@@ -37,6 +37,7 @@ def write_rows(path, n):
                      for i in range(n))
 
 
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer build's memory is the sanitizer's (the Release build measures it)")
 def test_memory_flat_with_a_record(tmp_path):
     small, big = 200_000, 1_000_000
     write_rows(tmp_path / "small.csv", small)

@@ -10,6 +10,25 @@ WINE_BUILD = os.environ.get("KAVLON_WINE_BUILD")
 ON_WINE = bool(WINE_RUN)
 
 
+def _sanitized(path):
+    """Whether the tool is a sanitizer build (it needs libasan or libtsan):
+    qemu-user cannot run one, LeakSanitizer does not work under ptrace, and
+    its memory is the sanitizer's."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return False
+    return b"libasan.so" in data or b"libtsan.so" in data
+
+
+SANITIZED = not ON_WINE and _sanitized(EXE)
+# The environment of a run under strace: without LeakSanitizer in a sanitizer
+# build, which stops a traced process at its exit.
+TRACED_ENV = dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""),
+                                                                  "detect_leaks=0"])))
+
+
 def command(*args):
     if ON_WINE:
         return [WINE_RUN, WINE_BUILD, EXE, *args]

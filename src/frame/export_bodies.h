@@ -1,11 +1,11 @@
-// calls.h - the bodies of the thirteen computing exports (the sixteen but
+// export_bodies.h - the bodies of the thirteen computing exports (the sixteen but
 // NozzleSetCalConditions, NozzleGetCalConditions and Info).
 //
 // Each routine here is the whole computation of the export of the same
 // name: it converts practical units where the name ends in "2" and calls the
 // composite routine of src/air or src/flow, which writes the out-pointers
 // (every NaN as the one quiet NaN, real.h) and returns the status.
-// exports.cpp sets up the floating-point environment (base/fpenv.h) and
+// exports.cpp sets up the floating-point environment (fp/fpenv.h) and
 // calls these; the numpy loops of the Python package (python/ext) do the
 // same, so an array element is the very double the export returns.
 #pragma once

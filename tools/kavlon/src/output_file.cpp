@@ -1,20 +1,20 @@
-// files.cpp - opening files, the all-or-nothing output file, signals.
-#include "files.h"
+// output_file.cpp - the all-or-nothing output file: a temporary file beside
+// the target, renamed over it (or copied in) once complete; the temporary
+// files of killed runs.
+#include "output_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
-#include <vector>
 
+#include "copy_in.h"
 #include "errors.h"
 #include "journal.h"
-#include "sha256.h"
+#include "paths.h"
+#include "signals.h"
 #include "text.h"
 
 #ifdef _WIN32
@@ -38,93 +38,8 @@ namespace kcli {
 
 namespace {
 
-#ifdef _WIN32
-std::wstring wide(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
-#endif
-
-}  // namespace
-
-fs::path native_path(const std::string& s) {
-#ifdef _WIN32
-    return fs::path(wide(s));
-#else
-    return fs::path(s);
-#endif
-}
-
-std::string utf8_path(const fs::path& p) {
-#ifdef _WIN32
-    std::wstring w = p.wstring();
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
-#else
-    return p.string();
-#endif
-}
-
-namespace {
-
 fs::path fs_path(const std::string& s) { return native_path(s); }
 std::string path_text(const fs::path& p) { return utf8_path(p); }
-
-// Temporary and lock files to remove on a signal: fixed storage, read by
-// the handler.
-constexpr int kSlots = 8;
-char g_temp[kSlots][4096];
-std::atomic<bool> g_used[kSlots];
-
-int take_slot(const std::string& path) {
-    if (path.size() >= sizeof g_temp[0]) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        bool expected = false;
-        if (g_used[i].compare_exchange_strong(expected, true)) {
-            std::memcpy(g_temp[i], path.c_str(), path.size() + 1);
-            return i;
-        }
-    }
-    return -1;
-}
-
-void free_slot(int& slot) {
-    if (slot >= 0) g_used[slot] = false;
-    slot = -1;
-}
-
-// A hold (SignalHold) in force, and on Windows the signal it deferred.
-std::atomic<int> g_holds{0};
-#ifdef _WIN32
-std::atomic<int> g_deferred{0};
-#endif
-
-extern "C" void on_signal(int sig) {
-#ifdef _WIN32
-    if (g_holds.load() > 0) {
-        // The C library resets the handler before calling it.
-        std::signal(sig, on_signal);
-        g_deferred = sig;
-        return;
-    }
-#endif
-    for (int i = 0; i < kSlots; ++i)
-        if (g_used[i]) {
-#ifdef _WIN32
-            _unlink(g_temp[i]);
-#else
-            unlink(g_temp[i]);
-#endif
-        }
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
 
 long process_id() {
 #ifdef _WIN32
@@ -165,8 +80,7 @@ std::FILE* create_unique(const fs::path& dir, const std::string& base, std::stri
                                    ".kavlon-tmp");
         name = path_text(p);
         // Named for the signal handler before it exists.
-        if (slot >= 0 && name.size() < sizeof g_temp[0])
-            std::memcpy(g_temp[slot], name.c_str(), name.size() + 1);
+        name_slot(slot, name);
 #ifdef _WIN32
         int fd = -1;
         _wsopen_s(&fd, p.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO,
@@ -238,155 +152,6 @@ void leftovers(const fs::path& dir, const std::string& base, const std::string& 
 
 }  // namespace
 
-void sync_folder(const std::string& target) {
-#ifndef _WIN32
-    // The rename is on the disk once the folder is: fsync of the folder.
-    fs::path dir = fs::path(target).parent_path();
-    if (dir.empty()) dir = ".";
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)target;  // MOVEFILE_WRITE_THROUGH
-#endif
-}
-
-void stop_point(const char* point) {
-#ifndef _WIN32
-    const char* at = std::getenv("KAVLON_STOP_AT");
-    if (at != nullptr && std::strcmp(at, point) == 0) raise(SIGSTOP);
-#else
-    (void)point;
-#endif
-}
-
-int write_errno(int err, const std::string& path) {
-#ifdef _WIN32
-    DWORD e = GetLastError();
-    if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) return ENOSPC;
-    fs::path dir = fs_path(path).parent_path();
-    if (dir.empty()) dir = ".";
-    ULARGE_INTEGER avail{};
-    if (err != ENOSPC && GetDiskFreeSpaceExW(dir.wstring().c_str(), &avail, nullptr, nullptr) &&
-        avail.QuadPart < 65536)
-        return ENOSPC;
-#else
-    (void)path;
-#endif
-    return err;
-}
-
-std::string resolve_links(const std::string& path) {
-    std::error_code ec;
-    fs::path target = fs_path(path);
-    for (int hops = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
-        if (hops == 40)
-            throw IoError("cannot write " + clean(path) + ": too many levels of symbolic links");
-        fs::path next = fs::read_symlink(target, ec);
-        if (ec) throw IoError("cannot write " + clean(path) + ": " + ec.message());
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return path_text(target);
-}
-
-int cleanup_slot(const std::string& path) { return take_slot(path); }
-
-void release_slot(int& slot) { free_slot(slot); }
-
-std::FILE* open_file(const std::string& path, const char* mode) {
-#ifdef _WIN32
-    return _wfopen(wide(path).c_str(), wide(mode).c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
-void set_binary(std::FILE* f) {
-#ifdef _WIN32
-    _setmode(_fileno(f), _O_BINARY);
-#else
-    (void)f;
-#endif
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(fs_path(a), fs_path(b), ec) && !ec;
-}
-
-std::string absolute_path(const std::string& path) {
-    std::error_code ec;
-    fs::path a = fs::absolute(fs_path(path), ec);
-    // "./out.csv" and "out.csv" the same (the journal's names are compared).
-    return ec ? path : path_text(a.lexically_normal());
-}
-
-bool stdin_is(const std::string& path) {
-#ifdef _WIN32
-    BY_HANDLE_FILE_INFORMATION a{}, b{};
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_DISK)
-        return false;
-    if (!GetFileInformationByHandle(in, &a)) return false;
-    HANDLE h =
-        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = GetFileInformationByHandle(h, &b);
-    CloseHandle(h);
-    return ok && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-#else
-    struct stat a, b;
-    return fstat(0, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-#endif
-}
-
-void install_signal_cleanup() {
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-#ifndef _WIN32
-    for (int sig : {SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
-                    SIGXCPU, SIGXFSZ}) {
-        // A signal ignored when the run began (nohup) stays ignored.
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        std::signal(sig, on_signal);
-    }
-#endif
-}
-
-#ifndef _WIN32
-namespace {
-sigset_t g_before_hold;
-}
-#endif
-
-SignalHold::SignalHold() {
-    if (g_holds++ > 0) return;
-#ifndef _WIN32
-    sigset_t all;
-    sigfillset(&all);
-    // The faults of the program itself cannot be held.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-        sigdelset(&all, sig);
-    sigprocmask(SIG_BLOCK, &all, &g_before_hold);
-#endif
-}
-
-SignalHold::~SignalHold() {
-    if (--g_holds > 0) return;
-#ifndef _WIN32
-    // A held signal is delivered here.
-    sigprocmask(SIG_SETMASK, &g_before_hold, nullptr);
-#else
-    if (int sig = g_deferred.exchange(0)) on_signal(sig);
-#endif
-}
-
 OutputFile::OutputFile(const std::string& path, const OutputPolicy& policy)
     : path_(path), policy_(policy) {
     if (path_.empty() || path_ == "-") {
@@ -441,7 +206,7 @@ OutputFile::OutputFile(const std::string& path, const OutputPolicy& policy)
     if (dir.empty()) dir = ".";
     TargetLock::recover(target_, shown_, policy_.command);
     leftovers(dir, path_text(target.filename()), shown_, policy_);
-    slot_ = take_slot("");
+    slot_ = cleanup_slot("");
     file_ = create_unique(dir, path_text(target.filename()), temp_, slot_);
     if (file_ == nullptr) {
         int err = errno;
@@ -461,48 +226,6 @@ OutputFile::OutputFile(const std::string& path, const OutputPolicy& policy)
 #endif
 }
 
-void copy_in(const std::string& from_path, const std::string& to_path, const std::string& shown) {
-    const std::string kept = " (the new content is kept in " + clean(from_path) + ")";
-    std::FILE *from = open_file(from_path, "rb"), *to = open_file(to_path, "r+b");
-    if (from == nullptr || to == nullptr) {
-        int err = errno;
-        if (from) std::fclose(from);
-        if (to) std::fclose(to);
-        throw IoError("cannot write " + shown + " in place: " + std::strerror(err) + kept);
-    }
-    Sha256 a, b;
-    std::vector<char> buf(1 << 20);
-    std::uintmax_t total = 0;
-    bool ok = true;
-    for (std::size_t n; ok && (n = std::fread(buf.data(), 1, buf.size(), from)) > 0; total += n) {
-        a.update(buf.data(), n);
-        ok = std::fwrite(buf.data(), 1, n, to) == n;
-    }
-    ok = ok && std::fflush(to) == 0;
-    int err = errno;
-    std::fclose(from);
-#ifndef _WIN32
-    if (ok)
-        ok = ftruncate(fileno(to), static_cast<off_t>(total)) == 0 && fsync(fileno(to)) == 0,
-        err = errno;
-#else
-    if (ok)
-        ok =
-            _chsize_s(_fileno(to), static_cast<long long>(total)) == 0 && _commit(_fileno(to)) == 0,
-        err = errno;
-#endif
-    std::fclose(to);
-    if (!ok)
-        throw IoError("cannot write " + shown + " in place: " + std::strerror(err ? err : EIO) +
-                      kept);
-    std::FILE* back = open_file(to_path, "rb");
-    for (std::size_t n; back && (n = std::fread(buf.data(), 1, buf.size(), back)) > 0;)
-        b.update(buf.data(), n);
-    if (back) std::fclose(back);
-    if (a.hex() != b.hex())
-        throw IoError("cannot write " + shown + " in place: it reads back changed" + kept);
-}
-
 OutputFile::~OutputFile() {
     if (stdout_) return;
     if (file_ != nullptr) std::fclose(file_);
@@ -510,7 +233,7 @@ OutputFile::~OutputFile() {
         std::error_code ec;
         fs::remove(fs_path(temp_), ec);
     }
-    free_slot(slot_);
+    release_slot(slot_);
 }
 
 std::string OutputFile::failure_note() const {
@@ -580,7 +303,7 @@ void OutputFile::commit() {
                          policy_.command, shown_.c_str(), std::to_string(links_).c_str());
     }
     temp_.clear();
-    free_slot(slot_);
+    release_slot(slot_);
     sync_folder(target_);
 }
 

@@ -1,6 +1,6 @@
-// entries.h - the thirteen exports that compute, as the library runs them:
-// the floating-point guard (base/fpenv.h), the fence that keeps every
-// operation on the arguments after it, and the body of calls.h, which the
+// computing_exports.h - the thirteen exports that compute, as the library runs them:
+// the floating-point guard (fp/fpenv.h), the fence that keeps every
+// operation on the arguments after it, and the body of export_bodies.h, which the
 // compiler builds into the function that expands KAVLON_ENTRY: one compiled
 // routine per export, the whole state in it.
 //
@@ -8,15 +8,15 @@
 // once per export: the export's name, its parenthesised parameter list, the
 // same names as an argument list, and the doubles that pass the fence (the
 // inputs; not the mode of LFEQall, not the out-pointers).  exports.cpp and
-// entries.cpp expand it: the exports themselves, and where the exports are
+// computing_variants.cpp expand it: the exports themselves, and where the exports are
 // chosen at load (x86 and x86-64: one routine built without and one with
 // fused multiply-add for exp) the two routines of each export.
 // NozzleSetCalConditions, NozzleGetCalConditions and Info compute nothing
 // and are defined in exports.cpp alone.
 #pragma once
 
-#include "base/fpenv.h"
-#include "frame/calls.h"
+#include "fp/fpenv.h"
+#include "frame/export_bodies.h"
 #include "kavlon.h"
 
 // clang-format off
@@ -60,7 +60,7 @@
     }
 
 // The two routines of each computing export where the exports are chosen at
-// load (entries.cpp, built twice).
+// load (computing_variants.cpp, built twice).
 #define KAVLON_DECLARE_ENTRY(name, parameters, arguments, fenced) \
     KavlonStatus KAVLON_CALL name parameters;
 namespace kavlon::frame::baseline {

@@ -40,7 +40,7 @@
 // clobbers memory, so the computation of every result is done before it.
 //
 // Everything here is forced inline (KAVLON_FPENV_INLINE), even in unoptimised
-// builds: the exports' fused routines (src/frame/entries.cpp, built with
+// builds: the exports' fused routines (src/frame/computing_variants.cpp, built with
 // -mfma) must not emit an out-of-line copy of the guard that the linker
 // could keep for the baseline callers too.
 //

@@ -1,4 +1,4 @@
-// entries.cpp - the routines of the thirteen computing exports (entries.h)
+// computing_variants.cpp - the routines of the thirteen computing exports (computing_exports.h)
 // as functions of kavlon::frame::KAVLON_ENTRIES_VARIANT, for exports that are
 // chosen once at load (exports.cpp).  Built twice from this one source:
 //
@@ -14,10 +14,10 @@
 // namespace of its own (kavlon::frame::fused, and kavlon::fused for exp), so
 // that none of its code can be the copy of an inline function that the
 // linker keeps for the baseline callers (tests/frame: entries_objects).
-#include "frame/entries.h"
+#include "frame/computing_exports.h"
 
 #ifndef KAVLON_ENTRIES_VARIANT
-#error "entries.cpp is built with KAVLON_ENTRIES_VARIANT=baseline or fused"
+#error "computing_variants.cpp is built with KAVLON_ENTRIES_VARIANT=baseline or fused"
 #endif
 
 namespace kavlon::frame::KAVLON_ENTRIES_VARIANT {

@@ -1,31 +1,11 @@
-// files.h - files of the kavlon tool: opening by UTF-8 name on every
-// platform, and the output files that replace an earlier result only when
-// the new one is complete and on the disk.
+// output_file.h - the output files of the kavlon tool, which replace an
+// earlier result only when the new one is complete and on the disk.
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace kcli {
-
-std::FILE* open_file(const std::string& path, const char* mode);
-void set_binary(std::FILE* f);
-// The two names denote the same existing file (also through links).
-bool same_file(const std::string& a, const std::string& b);
-// path made absolute (for the journal of a commit, read by a run that may
-// start in another folder).
-std::string absolute_path(const std::string& path);
-// Standard input is the file path names (same device and inode, or on
-// Windows the same volume and file index): "--input - < out.csv".
-bool stdin_is(const std::string& path);
-
-// The errno of a failed write of the file path: on Windows a full disk is
-// told by the system error or by the volume's free space, where the C
-// library's errno may say EINVAL.
-int write_errno(int err, const std::string& path);
 
 // How an output file may replace an earlier one.
 struct OutputPolicy {
@@ -43,7 +23,7 @@ struct OutputPolicy {
 // that the earlier file stays whole until the rename, whatever happens
 // before it (a signal, SIGKILL, a full disk, a power cut).  The renames of a
 // run's files are journalled and held from signals together
-// (journal.h: commit_files).
+// (commit_files.h).
 //  - A symbolic link is followed (its target is replaced, the link kept).
 //  - The mode and owner of the file it replaces are kept.
 //  - A write-protected file is refused unless policy.force.
@@ -89,48 +69,5 @@ class OutputFile {
     unsigned long links_ = 1;
     int slot_ = -1;
 };
-
-// A test hook: with KAVLON_STOP_AT=POINT in the environment the run stops
-// itself (SIGSTOP) at that point of its commit, for the tests that kill a
-// run there (POSIX only).
-void stop_point(const char* point);
-
-// Removes the temporary files on a signal that ends the process (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, ...), then ends it by
-// the same signal.
-void install_signal_cleanup();
-
-// Holds off every signal that can be held (all but SIGKILL, SIGSTOP and the
-// faults of the program itself) while it lives: a commit that has begun is
-// finished, and a signal that came meanwhile then takes its course.  On
-// Windows the C library's SIGINT and SIGTERM handlers are deferred so.
-// Holds nest.
-class SignalHold {
-  public:
-    SignalHold();
-    ~SignalHold();
-    SignalHold(const SignalHold&) = delete;
-    SignalHold& operator=(const SignalHold&) = delete;
-};
-
-// A path for the signal handler to remove (fixed storage); -1: no slot free.
-int cleanup_slot(const std::string& path);
-void release_slot(int& slot);
-
-// The renames in the folder of path made durable (fsync of the folder).
-void sync_folder(const std::string& path);
-
-// The complete content of from copied into the existing file to, so that
-// each of its hard links sees it: truncated to its length, synced to the
-// disk, read back and compared.  Throws IoError (from is left as it is).
-void copy_in(const std::string& from, const std::string& to, const std::string& shown);
-
-// A UTF-8 name as the system's path, and back (wide on Windows).
-std::filesystem::path native_path(const std::string& utf8);
-std::string utf8_path(const std::filesystem::path& p);
-
-// The file path names, symbolic links followed (path itself when it is no
-// link).  Throws IoError on a loop of links.
-std::string resolve_links(const std::string& path);
 
 }  // namespace kcli
