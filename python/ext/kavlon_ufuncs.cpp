@@ -817,6 +817,56 @@ PyObject* Floor(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     Py_RETURN_NONE;
 }
 
+// _outside(rules, args): whether some argument may be out of range, for the
+// range warnings of the package's functions at the cost of a comparison per
+// number and one pass over a float64 array.  rules: a tuple of floats
+// (position, low, high, ...); an argument is out of range below low or above
+// high (NaN is neither).  True also for what is not tested here (another
+// dtype, a layout that is not contiguous, an int beyond a double, an empty
+// array): the package looks closer and builds the message (kavlon._ranges).
+PyObject* Outside(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2 || !PyTuple_CheckExact(args[0]) || !PyTuple_CheckExact(args[1])) {
+        PyErr_SetString(PyExc_TypeError, "_outside(rules, args): two tuples");
+        return nullptr;
+    }
+    const Py_ssize_t nrules = PyTuple_GET_SIZE(args[0]) / 3;
+    const Py_ssize_t nvalues = PyTuple_GET_SIZE(args[1]);
+    for (Py_ssize_t r = 0; r < nrules; ++r) {
+        PyObject* const* rule = &PyTuple_GET_ITEM(args[0], 3 * r);
+        const double low = PyFloat_AsDouble(rule[1]), high = PyFloat_AsDouble(rule[2]);
+        const auto at = static_cast<Py_ssize_t>(PyFloat_AsDouble(rule[0]));
+        if (PyErr_Occurred()) return nullptr;
+        if (at < 0 || at >= nvalues) Py_RETURN_TRUE;
+        PyObject* x = PyTuple_GET_ITEM(args[1], at);
+        if (PyFloat_CheckExact(x)) {
+            const double v = PyFloat_AS_DOUBLE(x);
+            if (v < low || v > high) Py_RETURN_TRUE;
+            continue;
+        }
+        if (PyLong_CheckExact(x)) {
+            const double v = PyLong_AsDouble(x);
+            if (v == -1.0 && PyErr_Occurred()) {
+                PyErr_Clear();
+                Py_RETURN_TRUE;
+            }
+            if (v < low || v > high) Py_RETURN_TRUE;
+            continue;
+        }
+        if (!PyArray_CheckExact(x)) Py_RETURN_TRUE;
+        auto* a = reinterpret_cast<PyArrayObject*>(x);
+        const npy_intp n = PyArray_SIZE(a);
+        if (PyArray_TYPE(a) != NPY_DOUBLE || !PyArray_ISALIGNED(a) || n == 0 ||
+            !(PyArray_IS_C_CONTIGUOUS(a) || PyArray_IS_F_CONTIGUOUS(a)))
+            Py_RETURN_TRUE;
+        const double* v = static_cast<const double*>(PyArray_DATA(a));
+        bool outside = false;
+        for (npy_intp i = 0; i < n; ++i)
+            outside |= (v[i] < low) | (v[i] > high);
+        if (outside) Py_RETURN_TRUE;
+    }
+    Py_RETURN_FALSE;
+}
+
 // _set_kernel_min(n): the loops call the scalar routine below n elements
 // and the kernels from n on; returns the previous n.  For the tests (every
 // path on the same data) and the benchmark (the scalar loop on large
@@ -900,6 +950,8 @@ PyMethodDef gMethods[] = {
      "the benchmark's C loop over the inline routine"},
     {"_floor", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Floor)), METH_FASTCALL,
      "the benchmark's memory-traffic floor"},
+    {"_outside", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Outside)),
+     METH_FASTCALL, "whether some argument may be out of range (rules: position, low, high, ...)"},
     {"_set_kernel_min", SetKernelMin, METH_O,
      "below n elements the scalar loop, from n on the kernels; returns the previous n"},
     {"_kernel_targets", KernelTargets, METH_NOARGS,
@@ -910,7 +962,7 @@ PyMethodDef gMethods[] = {
      "{routines, kernels, runs, processor, compiled}: what the library chose on this processor"},
     {nullptr, nullptr, 0, nullptr}};
 #undef KAVLON_SCALAR
-static_assert(sizeof gMethods / sizeof gMethods[0] == kKernelCount + 7);
+static_assert(sizeof gMethods / sizeof gMethods[0] == kKernelCount + 8);
 
 PyModuleDef gModule = {PyModuleDef_HEAD_INIT,
                        "kavlon._ufuncs",

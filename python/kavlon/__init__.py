@@ -59,14 +59,16 @@ except ImportError:  # the source tree: the version of the project's CMakeLists.
 __all__ = [r.name for r in _table.ROWS] + [
     "NozzleFlows", "LFEFlows", "CalConditions",
     "KavlonError", "InfoFailedError", "LFEModeInvalidError", "LFEDivisorTooSmallError", "ModeNotIntegralError",
-    "ArgumentTypeError", "ArgumentOverflowError", "UnitError",
+    "ArgumentTypeError", "ArgumentOverflowError", "UnitError", "KavlonRangeError",
+    "KavlonRangeWarning", "strict",
     "STATUS_OK", "STATUS_INFO_FAILED", "STATUS_LFE_MODE_INVALID", "STATUS_LFE_DIVISOR_TOO_SMALL",
     "library_path", "ufuncs",
 ]
 
 from ._errors import (STATUS_OK, STATUS_INFO_FAILED, STATUS_LFE_MODE_INVALID, STATUS_LFE_DIVISOR_TOO_SMALL,
                       KavlonError, InfoFailedError, LFEModeInvalidError, LFEDivisorTooSmallError,
-                      ModeNotIntegralError, ArgumentTypeError, ArgumentOverflowError, UnitError)
+                      ModeNotIntegralError, ArgumentTypeError, ArgumentOverflowError, UnitError,
+                      KavlonRangeError, KavlonRangeWarning)
 from ._errors import fail as _fail
 from ._errors import argument_overflow_error as _overflow_error
 
@@ -150,10 +152,12 @@ try:
     import numpy as _np
 except ImportError:  # numpy is optional for scalars without the extension
     _np = None
-    _arrays = None
+    _arrays = _ranges = None
 else:
     from . import _arrays
+    from . import _ranges
     from . import _units
+    from ._ranges import strict
 
 _INT32 = (-2 ** 31, 2 ** 31 - 1)
 
@@ -221,7 +225,8 @@ del _row
 _RESULTS = {"NozzleFlows": NozzleFlows, "LFEFlows": LFEFlows}
 _UFUNCS = {r.name: getattr(_ext, r.name) for r in _table.ROWS if r.kind == "compute"} if _ext else {}
 if _np is not None:
-    _ndarray, _PLAIN_TYPES = _np.ndarray, _arrays.PLAIN_TYPES
+    _ndarray, _PLAIN_TYPES, _RULES, _FLAT = _np.ndarray, _arrays.PLAIN_TYPES, _ranges.RULES, _ranges.FLAT
+    _outside = _ext._outside if _ext is not None else None
 _ArgumentTypeError = ArgumentTypeError
 
 
@@ -247,6 +252,8 @@ def _array(row, args):
         raise TypeError("kavlon.%s: arguments must be numbers (arrays need numpy)" % row.name)
     types = set(map(type, args))
     if _ndarray in types and types <= _PLAIN_TYPES and _ext is not None:  # numpy arrays and Python numbers
+        if _outside(_FLAT[row.name], args):  # one C call: the range test, or what to look at closer
+            _ranges.check(row, args)
         try:
             outs = _arrays.plain_kernel(row, _UFUNCS[row.name], args)
         except _ArgumentTypeError:
@@ -270,6 +277,8 @@ def _array(row, args):
         from . import uncertainty
         return uncertainty._ufloat_call(row, args)
     args = checked
+    if _RULES[row.name]:
+        _ranges.check(row, [_arrays.numbers_of(x) for x in args])
     if _ext is None:
         mode_at = _arrays.mode_index(row)
         if mode_at is not None:
@@ -331,7 +340,7 @@ def {name}({params}):
 _EXT_BODY = '''        r = _scalar({params})
         if type(r) is int:
             _fail(r, {export!r})
-        return {ret}'''
+{ranges}        return {ret}'''
 
 # Without it: the ctypes call itself, written out as by hand (one Python
 # call per scalar call, as fast as binding the export directly allows).
@@ -342,7 +351,7 @@ _CTYPES_BODY = '''{mode}        {outs} = {make}
             raise _argument_error(_row, ({params},), e) from None
         if st:
             _fail(st, {export!r})
-        return {ret}'''
+{ranges}        return {ret}'''
 
 
 # The types the extension's scalar functions take directly: Python's and
@@ -372,20 +381,26 @@ def _make(row):
         test = "_S.issuperset(map(type, (%s)))" % ", ".join(others)
     if "mode" in names:
         test = ("type(mode) in _M and " if _ext is not None else "type(mode) is int and ") + test
+    # Inputs out of range (a negative p, T below 0 K, rh above 1): one
+    # comparison each, after the call (whose errors come first: an integer
+    # too large for a double); the message only for those (kavlon._ranges).
+    ranges = _ranges.scalar_test(row) if _ranges is not None else None
+    ranges = "        if %s:\n            _check_numbers(_row, (%s,))\n" % (ranges, params) if ranges else ""
     if _ext is not None:
         ret = "r" if row.result == "float" else "_result._make(r)"
-        body = _EXT_BODY.format(params=params, export=row.export, ret=ret)
+        body = _EXT_BODY.format(params=params, export=row.export, ret=ret, ranges=ranges)
     else:
         outs = ["o%d" % i for i in range(len(row.outputs))]
         mode = _indent(_MODE_CHECK, 8) if "mode" in names else ""
         ret = outs[0] + ".value" if len(outs) == 1 else "_result(%s)" % ", ".join(o + ".value" for o in outs)
         body = _CTYPES_BODY.format(mode=mode, outs=", ".join(outs) + ",", make=", ".join("_D()" for _ in outs) + ",",
                                    params=params, refs=", ".join("_byref(%s)" % o for o in outs),
-                                   export=row.export, ret=ret)
+                                   export=row.export, ret=ret, ranges=ranges)
     src = _TEMPLATE.format(name=row.name, params=params, test=test, body=body)
     env = {"_S": _FAST if _ext is not None else _FAST_CTYPES, "_M": _FAST_MODE, "_scalar": _scalars[row.name], "_fail": _fail, "_array": _array,
            "_row": row, "_result": _RESULTS.get(row.result), "_f": _exports[row.name], "_D": _D,
-           "_byref": ctypes.byref, "_ArgumentError": ctypes.ArgumentError, "_argument_error": _argument_error}
+           "_byref": ctypes.byref, "_ArgumentError": ctypes.ArgumentError, "_argument_error": _argument_error,
+           "_check_numbers": _ranges.check_numbers if _ranges is not None else None}
     exec(compile(src, "<kavlon %s>" % row.name, "exec"), env)
     f = env[row.name]
     f.__doc__ = _table.docstring(row)
@@ -414,6 +429,8 @@ def nozzle_set_cal_conditions(p_cal, T_cal):
             values.append(float(x))
         except OverflowError:
             raise _overflow_error(row.name, a.name, x) from None
+    if _ranges is not None:
+        _ranges.check(row, values, 4)
     st = _exports["nozzle_set_cal_conditions"](*values)
     if st:
         _fail(st, "NozzleSetCalConditions")

@@ -420,6 +420,21 @@ def _values(x):
     return x.to_numpy(dtype=np.float64, na_value=np.nan)
 
 
+def numbers_of(x):
+    """The numbers of an argument for the range test (kavlon._ranges): a
+    number or numpy array as it is, a masked array's unmasked elements (NaN
+    for the masked), a pandas or xarray object's values; None for a dask
+    array (testing it would compute it) and a Dataset."""
+    if isinstance(x, (float, int, np.ndarray, np.generic)):
+        return x.filled(np.nan) if isinstance(x, np.ma.MaskedArray) and x.dtype.kind == "f" else x
+    kind = family(x)
+    if kind == "pandas":
+        return _values(x)
+    if kind == "xarray" and hasattr(x, "dims") and not hasattr(x, "data_vars"):
+        return None if family(x.data) == "dask" else np.asarray(x.values)
+    return None
+
+
 def align(name, args):
     """The pandas objects among args aligned as pandas arithmetic aligns
     them (outer join of the indexes, and of the columns of DataFrames,

@@ -11,6 +11,11 @@ that `except ValueError` and `except kavlon.KavlonError` both catch it:
       ArgumentOverflowError    (OverflowError) an integer beyond a double
       UnitError                (ValueError)  a quantity of another dimension
       UncertaintyError         (ValueError)  an input kavlon.uncertainty refuses
+      KavlonRangeError         (ValueError)  an input out of range under strict()
+
+and one warning, KavlonRangeWarning (a UserWarning): an input out of range
+(a negative pressure, a temperature below 0 K, rh above 1), computed as
+given.
 
 A status error carries the code; every error names the function.  Their
 module is kavlon, where users meet them."""
@@ -174,6 +179,19 @@ class UncertaintyError(KavlonError, ValueError):
 
 
 UncertaintyError.__module__ = "kavlon.uncertainty"
+class KavlonRangeError(_ArgumentError, ValueError):
+    """An input out of range (the warning KavlonRangeWarning's case) under
+    kavlon.strict(), or humidity.density(strict=True)."""
+
+
+class KavlonRangeWarning(UserWarning):
+    """An input out of range (a negative pressure, a temperature below 0 K,
+    rh above 1; in hPa, degC and percent for the practical-unit functions),
+    or a state outside the range of a formula it passed through: computed
+    as given."""
+
+
+KavlonRangeError.__module__ = KavlonRangeWarning.__module__ = "kavlon"
 ModeNotIntegralError.__module__ = _ArgumentError.__module__ = "kavlon"
 ArgumentTypeError.__module__ = ArgumentOverflowError.__module__ = UnitError.__module__ = "kavlon"
 

@@ -203,7 +203,7 @@ UFUNC_ROWS = {r.name: _UfuncRow(r) for r in ROWS if r.kind == "compute"}
 
 
 _STUB_HEAD = '''# Generated from kavlon/_table.py by python/gen_stubs.py; do not edit.
-from typing import Any, Generic, Hashable, NamedTuple, Protocol, Sequence, TypeVar, Union, overload
+from typing import Any, ContextManager, Generic, Hashable, NamedTuple, Protocol, Sequence, TypeVar, Union, overload
 
 import dask.array.core as da
 import numpy as np
@@ -279,6 +279,10 @@ class _ArgumentError(KavlonError):
 class ArgumentTypeError(_ArgumentError, TypeError): ...
 class ArgumentOverflowError(_ArgumentError, OverflowError): ...
 class UnitError(_ArgumentError, ValueError): ...
+class KavlonRangeError(_ArgumentError, ValueError): ...
+class KavlonRangeWarning(UserWarning): ...
+
+def strict(on: bool = ...) -> ContextManager[None]: ...
 
 '''
 

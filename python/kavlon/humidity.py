@@ -33,12 +33,7 @@ __all__ = ["KavlonRangeWarning", "KavlonRangeError", "EQUATIONS", "formula_uncer
            "note_ranges"]
 
 
-class KavlonRangeWarning(UserWarning):
-    """A state outside the range of a formula it passed through."""
-
-
-class KavlonRangeError(ValueError):
-    """strict=True: a state outside the range of a formula it passed through."""
+from ._errors import KavlonRangeError, KavlonRangeWarning  # noqa: E402  (the package's one pair)
 
 
 # The editions: name -> (index of kavlon::air::Equation, density ufunc,
@@ -135,6 +130,6 @@ def density(p, T, xv, equation="cipm-81", co2=0.0004, strict=False):
                 msg = "%d of %d %s outside the range of the %s" % (
                     count, total, "state" if total == 1 else "states", text)
                 if strict:
-                    raise KavlonRangeError(msg)
+                    raise KavlonRangeError(msg, "humidity.density")
                 warnings.warn(msg, KavlonRangeWarning, stacklevel=2)
     return _out(rho)

@@ -10,8 +10,7 @@ __all__ = ["KavlonRangeWarning", "KavlonRangeError", "EQUATIONS", "formula_uncer
            "mixing_ratio", "specific_humidity", "vapour_pressure", "density", "notes",
            "note_ranges"]
 
-class KavlonRangeWarning(UserWarning): ...
-class KavlonRangeError(ValueError): ...
+from . import KavlonRangeError as KavlonRangeError, KavlonRangeWarning as KavlonRangeWarning
 
 EQUATIONS: dict[str, tuple[int, np.ufunc, np.ufunc, np.ufunc]]
 

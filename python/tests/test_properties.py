@@ -85,12 +85,15 @@ def _elements(row, args):
     shape = arrays[0].shape if arrays else ()
     scalar = getattr(kavlon, row.name)
     out = []
-    for index in np.ndindex(*shape):
-        call = [int(x[index]) if a.name == "mode" else float(x[index]) for a, x in zip(row.args, arrays)]
-        try:
-            out.append(scalar(*call))
-        except kavlon.KavlonError as e:
-            out.append(e)
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always", kavlon.KavlonRangeWarning)
+        for index in np.ndindex(*shape):
+            call = [int(x[index]) if a.name == "mode" else float(x[index]) for a, x in zip(row.args, arrays)]
+            try:
+                out.append(scalar(*call))
+            except kavlon.KavlonError as e:
+                out.append(e)
+    _elements.warned = any(issubclass(w.category, kavlon.KavlonRangeWarning) for w in seen)
     return shape, out
 
 
@@ -102,8 +105,12 @@ def test_arrays_give_the_scalar_bits_elementwise(row):
     def check(args):
         shape, want = _elements(row, args)
         failed = [i for i, w in enumerate(want) if isinstance(w, Exception)]
-        with warnings.catch_warnings(), np.errstate(all="raise"):
+        warned = _elements.warned
+        # No warning but KavlonRangeWarning (an input out of range), which
+        # the array gives where some element's scalar call gives it.
+        with warnings.catch_warnings(record=True) as seen, np.errstate(all="raise"):
             warnings.simplefilter("error")
+            warnings.simplefilter("always", kavlon.KavlonRangeWarning)
             f = getattr(kavlon, row.name)
             if failed:
                 with pytest.raises(kavlon.KavlonError) as e:
@@ -114,6 +121,7 @@ def test_arrays_give_the_scalar_bits_elementwise(row):
                 assert e.value.count == len(failed)
                 return
             got = f(*args)
+            assert any(issubclass(w.category, kavlon.KavlonRangeWarning) for w in seen) == warned
             uf = getattr(kavlon.ufuncs, row.name)(*args)
         outs = got if isinstance(got, tuple) else (got,)
         ufs = uf if isinstance(uf, tuple) else (uf,)
