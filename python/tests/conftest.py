@@ -63,8 +63,8 @@ def pytest_collection_modifyitems(config, items):
         return
     keep, drop = [], []
     for item in items:
-        spec = getattr(item, "callspec", None)
-        target = spec.params.get("target") if spec is not None else None
+        params = getattr(item, "callspec", None)
+        target = params.params.get("target") if params is not None else None
         (keep if target == (None if only == "none" else only) else drop).append(item)
     if drop:
         config.hook.pytest_deselected(items=drop)
