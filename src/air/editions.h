@@ -60,50 +60,42 @@ inline constexpr double Carbon = 12.011;
 
 }  // namespace editions_detail
 
-// PressureVapourSat91 - saturation vapour pressure over water of CIPM-81/91
-// and CIPM-2007 (ITS-90), psv = exp(A*T^2 + B*T + C + D/T), formed as in
-// PressureVapourSat (moist_air.h); Pa.
+// Saturation91 - the saturation vapour pressure of CIPM-81/91 and
+// CIPM-2007 (ITS-90; Davis 1992), for PressureVapourSat<Saturation91>.
+struct Saturation91 {
+    static constexpr double A_s = 1.2378847e-05;   // 1/K^2
+    static constexpr double B_s = -1.9121316e-02;  // 1/K
+    static constexpr double C_s = 33.93711047;     // 1
+    static constexpr double D_s = -6.3431645e+03;  // K
+};
+
+// Compressibility91 - the compressibility factor of CIPM-81/91 and
+// CIPM-2007 (Davis 1992), for CompressibilityAir<Compressibility91>.
+struct Compressibility91 {
+    static constexpr double a0 = 1.58123e-06;  // K/Pa
+    static constexpr double a1 = -2.9331e-08;  // 1/Pa
+    static constexpr double a2 = 1.1043e-10;   // 1/(K Pa)
+    static constexpr double b0 = 5.707e-06;    // K/Pa
+    static constexpr double b1 = -2.051e-08;   // 1/Pa
+    static constexpr double c0 = 1.9898e-04;   // K/Pa
+    static constexpr double c1 = -2.376e-06;   // 1/Pa
+    static constexpr double d = 1.83e-11;      // K^2/Pa^2
+    static constexpr double e = -0.765e-08;    // K^2/Pa^2
+};
+
+// PressureVapourSat91, MoleFractionVapour91, CompressibilityAir91 - the
+// formulas of moist_air.h with the constants of CIPM-81/91 and CIPM-2007.
 template <typename Real>
 KAVLON_INLINE Real PressureVapourSat91(Real T) {
-    constexpr double A = 1.2378847e-05;   // 1/K^2
-    constexpr double B = -1.9121316e-02;  // 1/K
-    constexpr double C = 33.93711047;     // 1
-    constexpr double D = -6.3431645e+03;  // K
-    const Real L = (D / T + (A * T + B) * T) + C;
-    return Exp(L);
+    return PressureVapourSat<Saturation91>(T);
 }
-
-// MoleFractionVapour91 - xv from rh at (p, T) with the enhancement factor
-// of CIPM-81/91 and CIPM-2007 (the constants of CIPM-81) and
-// PressureVapourSat91, formed as MoleFractionVapour, capped at 1 alike.
 template <typename Real>
 KAVLON_INLINE Real MoleFractionVapour91(Real p, Real T, Real rh) {
-    constexpr double alpha = 1.00062;  // 1
-    constexpr double beta = 3.14e-08;  // 1/Pa
-    constexpr double gamma = 5.6e-07;  // 1/K^2
-    const Real t = T - T0_K;
-    const Real f = (beta * p + gamma * (t * t)) + alpha;
-    const Real psv = PressureVapourSat91(T);
-    const Real xv = ((psv / p) * f) * rh;
-    return Min(xv, XvMax);
+    return MoleFractionVapour<Saturation91>(p, T, rh);
 }
-
-// CompressibilityAir91 - Z of CIPM-81/91 and CIPM-2007, the form and order
-// of CompressibilityAir (moist_air.h) with the refitted constants.
 template <typename Real>
 KAVLON_INLINE Real CompressibilityAir91(Real p, Real T, Real xv) {
-    constexpr double a0 = 1.58123e-06;  // K/Pa
-    constexpr double a1 = -2.9331e-08;  // 1/Pa
-    constexpr double a2 = 1.1043e-10;   // 1/(K Pa)
-    constexpr double b0 = 5.707e-06;    // K/Pa
-    constexpr double b1 = -2.051e-08;   // 1/Pa
-    constexpr double c0 = 1.9898e-04;   // K/Pa
-    constexpr double c1 = -2.376e-06;   // 1/Pa
-    constexpr double d = 1.83e-11;      // K^2/Pa^2
-    constexpr double e = -0.765e-08;    // K^2/Pa^2
-    const Real t = T - T0_K;
-    const Real bracket = (((c0 + c1 * t) * xv + (b0 + b1 * t)) * xv + (a1 + a2 * t) * t) + a0;
-    return (p * p) / (T * T) * (d + e * (xv * xv)) - ((p / T) * bracket - 1.0);
+    return CompressibilityAir<Compressibility91>(p, T, xv);
 }
 
 // DensityFromState91 - rho = ((p*Ma)/((Z*T)*R))*(1 - xv*(1 - Mv/Ma)) with

@@ -16,19 +16,28 @@
 
 namespace kavlon {
 
+// Saturation81 - the constants of the saturation vapour pressure of
+// CIPM-81 (IPTS-68), psv = exp(A_s*T^2 + B_s*T + C_s + D_s/T).  Every
+// edition of the CIPM equation has a type like it (editions.h), which the
+// formulas below take as their first template argument.
+struct Saturation81 {
+    static constexpr double A_s = 1.2811805e-05;  // 1/K^2
+    static constexpr double B_s = -0.019509874;   // 1/K
+    static constexpr double C_s = 34.04926034;    // 1
+    static constexpr double D_s = -6353.6311;     // K
+};
+
 // PressureVapourSat - saturation vapour pressure of water over liquid water.
 //   given:    T    temperature (K)
 //   returned: psv  saturation vapour pressure (Pa)
 //   notes:    psv = exp(A_s*T^2 + B_s*T + C_s + D_s/T), the exponent formed
 //             as (D_s/T + (A_s*T + B_s)*T) + C_s; exp is the library's own
 //             correctly rounded Exp (exp.h), the same double on every build.
-template <typename Real>
+//             The constants are those of C, CIPM-81's unless an edition
+//             names its own.
+template <typename C = Saturation81, typename Real>
 KAVLON_INLINE Real PressureVapourSat(Real T) {
-    constexpr double A_s = 1.2811805e-05;  // 1/K^2
-    constexpr double B_s = -0.019509874;   // 1/K
-    constexpr double C_s = 34.04926034;    // 1
-    constexpr double D_s = -6353.6311;     // K
-    const Real L = (D_s / T + (A_s * T + B_s) * T) + C_s;
+    const Real L = (C::D_s / T + (C::A_s * T + C::B_s) * T) + C::C_s;
     return Exp(L);
 }
 
@@ -49,7 +58,10 @@ inline constexpr double XvMax = 1.0;
 //             3. xv > 1 (the vapour's partial pressure would exceed p) gives
 //                exactly 1 (Min); NaN is not > 1 and passes unchanged; there
 //                is no lower limit.  rh above 1 is used in full.
-template <typename Real>
+//             4. The saturation line is that of C (CIPM-81's unless an
+//                edition names its own); the enhancement factor is the same
+//                in every edition of the CIPM equation.
+template <typename C = Saturation81, typename Real>
 KAVLON_INLINE Real MoleFractionVapour(Real p, Real T, Real rh) {
     constexpr double alpha = 1.00062;  // 1
     constexpr double beta = 3.14e-08;  // 1/Pa
@@ -57,10 +69,24 @@ KAVLON_INLINE Real MoleFractionVapour(Real p, Real T, Real rh) {
     const Real t = T - T0_K;
     // gamma*t^2 is evaluated as gamma*(t*t).
     const Real f = (beta * p + gamma * (t * t)) + alpha;
-    const Real psv = PressureVapourSat(T);
+    const Real psv = PressureVapourSat<C>(T);
     const Real xv = ((psv / p) * f) * rh;
     return Min(xv, XvMax);
 }
+
+// Compressibility81 - the constants of the compressibility factor of
+// CIPM-81 (Giacomo 1982).
+struct Compressibility81 {
+    static constexpr double a0 = 1.62419e-06;  // K/Pa
+    static constexpr double a1 = -2.8969e-08;  // 1/Pa
+    static constexpr double a2 = 1.088e-10;    // 1/(K Pa)
+    static constexpr double b0 = 5.757e-06;    // K/Pa
+    static constexpr double b1 = -2.589e-08;   // 1/Pa
+    static constexpr double c0 = 0.00019297;   // K/Pa
+    static constexpr double c1 = -2.285e-06;   // 1/Pa
+    static constexpr double d = 1.73e-11;      // K^2/Pa^2
+    static constexpr double e = -1.034e-08;    // K^2/Pa^2
+};
 
 // CompressibilityAir - compressibility factor of moist air.
 //   given:    p    pressure (Pa)
@@ -72,21 +98,15 @@ KAVLON_INLINE Real MoleFractionVapour(Real p, Real T, Real rh) {
 //             evaluated as (p*p)/(T*T)*(d + e*(xv*xv)) - ((p/T)*bracket - 1)
 //             with bracket = (((c0 + c1*t)*xv + (b0 + b1*t))*xv
 //                             + (a1 + a2*t)*t) + a0.
-template <typename Real>
+//             The constants are those of C, CIPM-81's unless an edition
+//             names its own (editions.h).
+template <typename C = Compressibility81, typename Real>
 KAVLON_INLINE Real CompressibilityAir(Real p, Real T, Real xv) {
-    constexpr double a0 = 1.62419e-06;  // K/Pa
-    constexpr double a1 = -2.8969e-08;  // 1/Pa
-    constexpr double a2 = 1.088e-10;    // 1/(K Pa)
-    constexpr double b0 = 5.757e-06;    // K/Pa
-    constexpr double b1 = -2.589e-08;   // 1/Pa
-    constexpr double c0 = 0.00019297;   // K/Pa
-    constexpr double c1 = -2.285e-06;   // 1/Pa
-    constexpr double d = 1.73e-11;      // K^2/Pa^2
-    constexpr double e = -1.034e-08;    // K^2/Pa^2
     const Real t = T - T0_K;
-    const Real bracket = (((c0 + c1 * t) * xv + (b0 + b1 * t)) * xv + (a1 + a2 * t) * t) + a0;
+    const Real bracket =
+        (((C::c0 + C::c1 * t) * xv + (C::b0 + C::b1 * t)) * xv + (C::a1 + C::a2 * t) * t) + C::a0;
     // e*xv^2 is evaluated as e*(xv*xv).
-    return (p * p) / (T * T) * (d + e * (xv * xv)) - ((p / T) * bracket - 1.0);
+    return (p * p) / (T * T) * (C::d + C::e * (xv * xv)) - ((p / T) * bracket - 1.0);
 }
 
 }  // namespace kavlon
