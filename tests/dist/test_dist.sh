@@ -111,10 +111,10 @@ check "zip: Kavlon.def with the export table of the sources" cmp "$z/x86/Kavlon.
 check "zip: no path of the build machine in any file" bash -c '! grep -rlaF -e "$2" -e "${2//\//_}" "$1"' _ "$z" "$root"
 check "zip: kavlon_version.h says $version" grep -q "KAVLON_VERSION_STRING \"$version\"" "$z/include/kavlon_version.h"
 objdump=x86_64-w64-mingw32-objdump
-check "zip: each kavlon.exe imports Kavlon.dll and only Windows' own DLLs" bash -c '
+check "zip: each kavlon.exe imports Kavlon.dll and only Windows' own DLLs (bcrypt: the records' hashes and signatures)" bash -c '
   for a in x86 x64; do
     dlls=$("$2" -p "$1/$a/kavlon.exe" | sed -n "s/^\s*DLL Name: //p" | LC_ALL=C sort | tr "\n" " ")
-    [ "$dlls" = "KERNEL32.dll Kavlon.dll VERSION.dll msvcrt.dll " ] || { echo "$a: $dlls"; exit 1; }
+    [ "$dlls" = "KERNEL32.dll Kavlon.dll VERSION.dll bcrypt.dll msvcrt.dll " ] || { echo "$a: $dlls"; exit 1; }
   done' _ "$z" "$objdump"
 check "zip: x86/ holds the 32-bit and x64/ the 64-bit DLL" bash -c '
   "$2" -f "$1/x86/Kavlon.dll" | grep -q "file format pei-i386" && "$2" -f "$1/x64/Kavlon.dll" | grep -q "file format pei-x86-64"' _ "$z" "$objdump"
@@ -227,7 +227,8 @@ lib=$r/usr/lib/$multiarch
 # uncertainty.hpp evaluates, every header of src/air, src/flow and src/unc.
 check "deb: the three packages' files" diff <(printf '%s\n' \
     usr/bin/kavlon usr/include/kavlon.h usr/include/kavlon_version.h \
-    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/moist_air.hpp \
+    usr/include/kavlon/batch.hpp usr/include/kavlon/batch_detail.hpp usr/include/kavlon/choice.hpp \
+    usr/include/kavlon/moist_air.hpp \
     usr/include/kavlon/uncertainty.hpp \
     $(cd "$root/src" && ls air/*.h flow/*.h unc/*.h | sed 's|^|usr/include/kavlon/internal/|') \
     "usr/lib/$multiarch/cmake/Kavlon/KavlonConfig.cmake" "usr/lib/$multiarch/cmake/Kavlon/KavlonConfigVersion.cmake" \
@@ -422,8 +423,9 @@ from kavlon import uncertainty as unc
 q = unc.budget(kavlon.nozzle_qall_ptb, p=unc.expanded(101325.0, 20.0, 2.0), T=(293.15, 0.05),
                rh=unc.half_width(0.50, 0.02), p_n=101325.0, T_n=273.15, rh_n=0.0,
                K=(25.0, 0.0125), k=1.2e-7)
-print(repr(q.Qm.mc(seed=1)).splitlines()[0])") &&
-    [ "$out" = "Monte Carlo: M = 40000 in 4 runs, y = 30.0451791, u(y) = 0.01564" ] || { echo "$out"; exit 1; }' _ "$t"
+print(\"|\".join(repr(q.Qm.mc(seed=1)).splitlines()[:2]))") &&
+    [ "$out" = "Monte Carlo: M = 100000 in 10 runs, adaptive, converged to delta = 0.0005|  y = 30.04513992, u(y) = 0.01567" ] ||
+      { echo "$out"; exit 1; }' _ "$t"
 fi
 
 if [ "${KAVLON_TEST_DPKG_INSTALL:-0}" = 1 ]; then
