@@ -42,7 +42,19 @@ fail() { echo "FAIL $*"; fails=$((fails + 1)); }
 check() { # check DESCRIPTION COMMAND...
   local what=$1
   shift
-  if "$@" >"$t/last.log" 2>&1; then pass "$what"; else fail "$what"; sed 's/^/    /' "$t/last.log" | head -40; fi
+  if "$@" >"$t/last.log" 2>&1; then pass "$what"; else
+    fail "$what"
+    # The opening lines say what ran; a runner's own summary of the
+    # failure (pytest's, ctest's) stands at the end.
+    local n log="$t/failed-$fails.log"
+    cp "$t/last.log" "$log"
+    n=$(wc -l <"$log")
+    if [ "$n" -le 80 ]; then sed 's/^/    /' "$log"; else
+      head -20 "$log" | sed 's/^/    /'
+      echo "    ... ($((n - 80)) lines left out; the whole: $log)"
+      tail -60 "$log" | sed 's/^/    /'
+    fi
+  fi
 }
 same_numbers() { /usr/bin/python3 "$root/tests/dist/same_numbers.py" "$@"; }
 
@@ -85,7 +97,7 @@ if [ -x "$root/build/linux/tools/kavlon/kavlon" ] && [ -x "$root/build/linux/tes
     env KAVLON_PAGE="$z/kavlon.html" KAVLON_EXE="$root/build/linux/tools/kavlon/kavlon" \
         KAVLON_STATES="$root/build/linux/tests/states/kavlon_states" KAVLON_WEB_ARTIFACTS="$t/web-artifacts" \
         KAVLON_COMPARE_STATES="$root/tests/states/compare_states.py" \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/web/tests" \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider --tb=short -rfE "$root/web/tests" \
         -k "state_table or german or density-typed-units or form_gives_the_tools_results_and_warnings and nozzle]"
 else
   fail "zip: kavlon.html in the browser: build/linux (cmake --preset linux) is needed for the tool to compare with"
