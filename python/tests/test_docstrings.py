@@ -58,6 +58,13 @@ def test_examples_run_as_doctests(name, obj, capsys):
     test = doctest.DocTestParser().get_doctest(obj.__doc__, {}, name, None, 0)
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     report = []
-    runner.run(test, out=report.append)
+    # The examples of the calibration conditions start from the library's
+    # initial ones, as in a fresh process; whatever was stored is put back.
+    stored = kavlon.nozzle_get_cal_conditions()
+    kavlon.nozzle_set_cal_conditions(100000.0, 293.15)
+    try:
+        runner.run(test, out=report.append)
+    finally:
+        kavlon.nozzle_set_cal_conditions(*stored)
     assert len(test.examples) >= 2, "%s has no Examples" % name
     assert runner.failures == 0, "".join(report)
