@@ -45,7 +45,16 @@ constexpr std::size_t Unroll = 2;
 #else
 constexpr std::size_t Unroll = 4;
 #endif
-using Wide = Group<Unroll>;
+// The nozzle's flows hold three results and the normal density per element
+// in registers: one 256- or 512-bit vector at a time was the fastest, two
+// 128-bit ones.
+#if defined(KAVLON_KERNEL_UNROLL)
+constexpr std::size_t NozzleUnroll = KAVLON_KERNEL_UNROLL;
+#elif HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+constexpr std::size_t NozzleUnroll = 1;
+#else
+constexpr std::size_t NozzleUnroll = 2;
+#endif
 
 // KAVLON_BODY - a body of Run (below) built into its loop, whole: left to
 // itself the compiler calls the body of a group as a function, and the
@@ -58,29 +67,29 @@ inline V LoadColumn(Column c, std::size_t i) {
 }
 
 // Run - a kernel over n elements: `body(x, y)` computes the outputs y[O] of
-// one vector of elements (x and y of type Lane) or of Unroll vectors (type
-// Wide) from their inputs x[I]; body is one generic lambda, the same
-// formula for both.  Groups of Unroll vectors first, then whole vectors,
+// one vector of elements (x and y of type Lane) or of U vectors (type
+// Group<U>) from their inputs x[I]; body is one generic lambda, the same
+// formula for both.  Groups of U vectors first, then whole vectors,
 // then the last n mod N elements through stack buffers, padded with the
 // tail's first element (whose results are dropped).  An output pointer may
 // be null (not wanted).  Each element is loaded before its outputs are
 // stored, so an output may be the very array of an input.
-template <std::size_t I, std::size_t O, class Body>
+template <std::size_t U = Unroll, std::size_t I, std::size_t O, class Body>
 HWY_INLINE void Run(std::size_t n, const Column (&in)[I], double* const (&out)[O], Body body) {
     const D d;
     const std::size_t N = hn::Lanes(d);
     std::size_t i = 0;
-    if constexpr (Unroll > 1) {
-        Wide x[I], y[O];
-        for (; i + Unroll * N <= n; i += Unroll * N) {
+    if constexpr (U > 1) {
+        Group<U> x[I], y[O];
+        for (; i + U * N <= n; i += U * N) {
             for (std::size_t k = 0; k < I; ++k) {
-                for (std::size_t u = 0; u < Unroll; ++u)
+                for (std::size_t u = 0; u < U; ++u)
                     x[k].l[u].v = LoadColumn(in[k], i + u * N);
             }
             body(x, y);
             for (std::size_t k = 0; k < O; ++k) {
                 if (out[k] == nullptr) continue;
-                for (std::size_t u = 0; u < Unroll; ++u)
+                for (std::size_t u = 0; u < U; ++u)
                     hn::StoreU(y[k].l[u].v, d, out[k] + i + u * N);
             }
         }
@@ -151,9 +160,15 @@ void ViscosityHumAirLoop(std::size_t n, Column p, Column T, Column Th, Column rh
 }
 
 // NumberOf - of the two forms of one value, the one of a's number type
-// (Lane or Wide), for a body of Run.
-inline const Lane& NumberOf(const Lane*, const Lane& one, const Wide&) { return one; }
-inline const Wide& NumberOf(const Wide*, const Lane&, const Wide& wide) { return wide; }
+// (Lane or Group<U>), for a body of Run.
+template <std::size_t U>
+inline const Lane& NumberOf(const Lane*, const Lane& one, const Group<U>&) {
+    return one;
+}
+template <std::size_t U>
+inline const Group<U>& NumberOf(const Group<U>*, const Lane&, const Group<U>& wide) {
+    return wide;
+}
 
 // NozzleFlows (flow/nozzle.h): NozzleFlowsOf.
 // One normal state for every element (a column of step 0 each): its
@@ -172,8 +187,8 @@ void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Co
     if (n != 0 && OneState(p_n, T_n, rh_n)) {
         const Column in[5] = {p, T, rh, K, k};
         const Lane rho_n = DensityOfOneState(p_n, T_n, rh_n);
-        const Wide rho_nw(rho_n);
-        Run(n, in, out, [rho_n, rho_nw](const auto* a, auto* r) KAVLON_BODY {
+        const Group<NozzleUnroll> rho_nw(rho_n);
+        Run<NozzleUnroll>(n, in, out, [rho_n, rho_nw](const auto* a, auto* r) KAVLON_BODY {
             const auto q = kavlon::NozzleFlowsAtNormalDensity(
                 a[0], a[1], a[2], NumberOf(a, rho_n, rho_nw), a[3], a[4]);
             r[0] = Written(q.Qv);
@@ -183,7 +198,7 @@ void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Co
         return;
     }
     const Column in[8] = {p, T, rh, p_n, T_n, rh_n, K, k};
-    Run(n, in, out, [](const auto* a, auto* r) KAVLON_BODY {
+    Run<NozzleUnroll>(n, in, out, [](const auto* a, auto* r) KAVLON_BODY {
         const auto q = kavlon::NozzleFlowsOf(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
         r[0] = Written(q.Qv);
         r[1] = Written(q.Qm);
