@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "estimate.h"
 #include "options.h"
 
 namespace kcli {
@@ -175,6 +177,10 @@ struct AsGiven {
     double per_si = 1.0;
     std::string given;  // "u = 0.05hPa", "U = 0.2hPa, k = 2", "a = 2%", "exact"
     std::string kind;   // standard, expanded, half-width, Type A, exact, column
+    // The SI estimate as the user wrote it (decimal_si: 226780 Pa for
+    // 2.2678 bar) where value converts back to the SI double exactly; the
+    // SI double itself otherwise.
+    double si_value = 0.0;
 };
 
 AsGiven as_given(const UncSettings& unc, Q q, double si_value, double si_u) {
@@ -182,6 +188,7 @@ AsGiven as_given(const UncSettings& unc, Q q, double si_value, double si_u) {
     const auto i = static_cast<std::size_t>(q);
     const Unit unit = unc.units[i] ? *unc.units[i] : *find_unit(q, "");
     a.unit = unit.label;
+    a.si_value = si_value;
     switch (unit.op) {
         case Op::Mul:
             a.value = si_value / unit.c, a.u = si_u / unit.c, a.per_si = unit.c;
@@ -195,6 +202,13 @@ AsGiven as_given(const UncSettings& unc, Q q, double si_value, double si_u) {
         case Op::None:
             a.value = si_value, a.u = si_u;
             break;
+    }
+    // The estimate as given: the user's own number, not the noise of the
+    // conversion back (-49.99 C, not -49.99000000000001), and in SI the
+    // decimal it stands for.
+    a.value = estimate_in_unit(unit, si_value);
+    if (to_si(unit, a.value) == si_value) {
+        if (const std::optional<double> d = decimal_si(unit, a.value)) a.si_value = *d;
     }
     const auto& g = unc.u[i];
     if (!g) {
@@ -350,8 +364,14 @@ nlohmann::json budget_json(const Job& job, const std::vector<Q>& qs, const UncSe
             {"contribution", r.contribution},
             {"share", r.share},
             {"dof", std::isfinite(r.dof) ? json(r.dof) : json(nullptr)}};
-        if (!formula)
+        if (!formula) {
             e["as_given"] = {{"value", a.value}, {"u", a.u}, {"unit", a.unit}, {"given", a.given}};
+            // The SI estimate as the user gave it; the double the unit's
+            // conversion gave, which the computation used, beside it where
+            // the two differ (2.2678 bar: 226780 and 226779.99999999997).
+            e["value"] = a.si_value;
+            if (a.si_value != r.value) e["value_computed"] = r.value;
+        }
         rows.push_back(e);
     }
     const auto [y, U] = rounded(b.value, b.U);
