@@ -367,6 +367,132 @@ PY_BEGIN = f"# ---- the rows, {NOTICE}\n"
 PY_END = "# ---- end of the rows\n"
 
 
+# The docstrings of the Python functions, numpydoc's sections from the
+# table: Parameters with their units and the ranges the package warns
+# outside (kavlon._ranges, from the same units; test_docstrings holds them
+# together), Returns, Raises, Warns, See Also, Notes (the formula in its
+# order of evaluation, the validity range, what containers the function
+# takes), References and Examples, which the tests run as doctests.
+
+DOC_WIDTH = 76
+CONTAINERS = ("Any argument may be a number, a numpy array, a pandas Series or DataFrame, an xarray "
+              "DataArray or Dataset, a dask array or a pint Quantity (converted to the argument's unit): "
+              "the arguments broadcast (pandas objects align as in pandas arithmetic) and the result "
+              "takes their kind. NaN in gives NaN out, silently.")
+# The bounds the package warns outside (KavlonRangeWarning), by the
+# argument's name and unit, as kavlon._ranges finds them.
+RANGES = {("p", "Pa"): "Not negative", ("p", "hPa"): "Not negative",
+          ("T", "K"): "Not below 0 K", ("t", "degC"): "Not below -273.15 degC",
+          ("rh", "1"): "Not above 1 (rh is a fraction: 50 % is 0.5)", ("rh", "%"): "Not above 100 %"}
+
+
+def doc_range(a):
+    key = ("p" if a["name"].startswith("p") else a["name"][:1] if a["name"][:1] in "Tt" else
+           "rh" if a["name"].startswith("rh") else a["name"], a["unit"])
+    bound = RANGES.get(key)
+    return bound and f"{bound}: outside, KavlonRangeWarning (an error under kavlon.strict())."
+
+
+def doc_unit(unit):
+    return "" if unit == "1" or unit.startswith("unit of") else f", in {unit}"
+
+
+def out_unit(unit):
+    return f", in the {unit}" if unit.startswith("unit of") else doc_unit(unit)
+
+
+def fill(text, indent=""):
+    import textwrap
+    return textwrap.fill(text, DOC_WIDTH, initial_indent=indent, subsequent_indent=indent,
+                         break_on_hyphens=False, break_long_words=False)
+
+
+def section(title, body):
+    return [title, "-" * len(title)] + body + [""]
+
+
+def python_docstring(table, e):
+    py = e["python"]
+    compute = py["kind"] == "compute"
+    L = [py["summary"], ""]
+    what = ", element by element" if compute else ""
+    L += [fill(f"The export {e['name']} of the Kavlon library{what}."), ""]
+    params, ranged = [], False
+    for a in inputs(e):
+        kind = ("int or array_like of int" if a["kind"] == "int" else "float or array_like") if compute else "float"
+        params.append(f"{a['name']} : {kind}")
+        text = a["doc"][0].upper() + a["doc"][1:] + doc_unit(a["unit"]) + "."
+        bound = doc_range(a)
+        ranged = ranged or bool(bound)
+        params.append(fill(text + (" " + bound if bound else ""), "    "))
+    if params:
+        L += section("Parameters", params)
+    outs = outputs(e)
+    if py["result"] == "float":
+        o = outs[0]
+        L += section("Returns", ["float or ndarray",
+                                 fill(f"{o['doc'][0].upper() + o['doc'][1:]} {o['name']}{out_unit(o['unit'])}.",
+                                      "    ")])
+    elif outs:
+        fields = "; ".join(f"{o['name']}, {o['doc']}{out_unit(o['unit'])}" for o in outs)
+        each = " (each a float or ndarray)" if compute else ""
+        L += section("Returns", [py["result"],
+                                 fill(f"The named tuple ({', '.join(o['name'] for o in outs)}){each}: {fields}.",
+                                      "    ")])
+    elif py["kind"] == "info":
+        L += section("Returns", ["str", fill("The text shown (an empty string on Windows).", "    ")])
+    raises = []
+    if inputs(e):
+        raises += ["ArgumentTypeError", fill("An argument that is no real number (a string, None, a complex number, "
+                                             "an array of another dtype); the message names it.", "    "),
+                   "UnitError", fill("A quantity whose unit is of another dimension than the argument's.", "    ")]
+    if ranged:
+        raises += ["KavlonRangeError", fill("Under kavlon.strict(), an input out of range.", "    ")]
+    errors = {"StatusInfoFailed": "InfoFailedError", "StatusLFEModeInvalid": "LFEModeInvalidError",
+              "StatusLFEDivisorTooSmall": "LFEDivisorTooSmallError"}
+    for code in e["status"]:
+        if code:
+            s = next(s for s in table["statuses"] if s["code"] == code)
+            raises += [errors[s["name"]], fill(f"Status {code}: {s['meaning'].split(': ', 1)[1]}.", "    ")]
+    if any(a["kind"] == "int" for a in inputs(e)):
+        raises += ["ModeNotIntegralError", fill("A mode that is not integral (1.5).", "    ")]
+    if raises:
+        L += section("Raises", raises)
+    if ranged:
+        L += section("Warns", ["KavlonRangeWarning", fill("An input out of range (a slip: degrees Celsius for K, "
+                                                          "percent for a fraction): computed as given.", "    ")])
+    see = {"compute": [f"kavlon.ufuncs.{py['name']} : The numpy ufunc.",
+                       "kavlon.uncertainty.budget : The uncertainty budget of a result."],
+           "set": ["nozzle_get_cal_conditions : Reads them back."],
+           "get": ["nozzle_set_cal_conditions : Stores them."],
+           "info": ["kavlon.library_path : The path of the library loaded."]}[py["kind"]]
+    L += section("See Also", see)
+    notes = [py[k] for k in ("formula", "validity") if py.get(k)]
+    if compute:
+        notes.append(CONTAINERS)
+    if py.get("notes"):
+        notes.append(py["notes"])
+    if notes:
+        body = []
+        for n in notes:
+            body += [fill(n), ""]
+        L += section("Notes", body[:-1])
+    refs = {r["key"]: r["text"] for r in table["references"]}
+    if py.get("references"):
+        L += section("References", [fill(f".. [{i}] {refs[k]}.").replace("\n", "\n   ")
+                                    for i, k in enumerate(py["references"], 1)])
+    if py.get("examples"):
+        body = [">>> import kavlon"]
+        for call, result in py["examples"]:
+            body.append(">>> " + call)
+            if result is not None:
+                body += result.split("\n")
+        L += section("Examples", body)
+    while L[-1] == "":
+        L.pop()
+    return "\n".join(L) + "\n"
+
+
 def python_rows(table):
     text = (ROOT / PY_TABLE).read_text(encoding="utf-8")
     head, rest = text.split(PY_BEGIN, 1)
@@ -382,7 +508,13 @@ def python_rows(table):
                     f"        ({outs.rstrip()}), {q(py['result'])},\n"
                     f"        {q(py['summary'])},\n"
                     f"        {q(py.get('notes', ''))}),\n")
-    return head + PY_BEGIN + "ROWS = (\n" + "".join(rows) + ")\n" + PY_END + tail
+    docs = []
+    for e in table["exports"]:
+        lines = python_docstring(table, e).splitlines(True)
+        docs.append(f"    {q(e['python']['name'])}: (\n"
+                    + "".join(f"        {json.dumps(line, ensure_ascii=False)}\n" for line in lines) + "    ),\n")
+    return (head + PY_BEGIN + "ROWS = (\n" + "".join(rows) + ")\n\n"
+            "# The numpydoc docstring of each function.\nDOCS = {\n" + "".join(docs) + "}\n" + PY_END + tail)
 
 
 # ---- the C++ test adapter -----------------------------------------------
