@@ -1445,6 +1445,11 @@ _OVERLOADS = (
     ("_Real | _RealArray | da.Array", "_Int | _IntArray | da.Array", "da.Array"),
     ("_Real | _RealArray | _DataFrame", "_Int | _IntArray | _DataFrame", "pd.DataFrame"),
     ("_Real | _RealArray | _Series", "_Int | _IntArray | _Series", "pd.Series[float]"),
+    # A column of a DataFrame, df["p"], is a Series or a DataFrame to a type
+    # checker (pyright reads it so from pandas' sources): several such
+    # arguments give either.
+    ("_Real | _RealArray | _Series | _DataFrame", "_Int | _IntArray | _Series | _DataFrame",
+     "pd.Series[float] | pd.DataFrame"),
 )
 
 
