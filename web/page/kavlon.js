@@ -1633,7 +1633,7 @@
       if (m.type === 'tool') {
         // One command of a form (a Monte Carlo run): its messages and status.
         const st = run(m.args);
-        postMessage({ type: 'tool', status: st, out, err });
+        postMessage({ type: 'tool', status: st, out, err, heap: M.HEAPU8.length });
         return;
       }
       // m.type === 'run': one command line on the file, mounted at /in and
@@ -1671,7 +1671,8 @@
   }
 
   // The workers: slot 0 runs the results (and a form's Monte Carlo), slot 1
-  // the file for Excel.  Each { w, ready, busy, heap }.
+  // the file for Excel.  Each { w, ready, busy, heap: its module's memory
+  // once started }.
   const workers = [null, null];
   // What the last file left: the largest output the page received as bytes
   // (the others came as Blobs), the most Blobs one output was made of, and
@@ -1699,6 +1700,16 @@
     return entry.ready;
   }
   const worker = (slot) => (workers[slot] ? workers[slot].ready : startWorker(slot));
+  // A module's memory grows where a run needs it (a Monte Carlo of 10^7
+  // draws holds 80 MB of them) and is never given back: a worker whose
+  // module grew past its first size is ended after the run, and the next
+  // run starts a fresh one (from the compiled module, in milliseconds).
+  function giveBack(x, heap) {
+    if (heap <= x.heap) return;
+    const slot = workers.indexOf(x);
+    if (slot >= 0) workers[slot] = null;
+    x.w.terminate();
+  }
   const workerBusy = () => workers.some((x) => x && x.busy);
 
   // One command of a form in the worker: { status, out, err }.
@@ -1709,7 +1720,7 @@
       return await new Promise((resolve) => {
         x.w.onmessage = (e) => { if (e.data.type === 'tool') resolve(e.data); };
         x.w.postMessage({ type: 'tool', args });
-      });
+      }).then((r) => { giveBack(x, r.heap); return r; });
     } finally {
       x.busy = false;
     }
@@ -1791,6 +1802,7 @@
     }
     stats.heapAfter = done.map((d) => d.heap);
     batchStats = stats;
+    xs.forEach((x, i) => giveBack(x, done[i].heap));
     // The results' status and messages; a failed run for Excel adds its own.
     const [res, excel] = done;
     const ok = (st) => st === 0 || st === 3;
@@ -1971,6 +1983,7 @@
 
   // For the browser tests, and for anyone at the console.
   window.kavlon = { ready, tool: (args) => tool(args), states, humidityDump, identity, batch, readField,
-    usesWorker: () => workers[0] !== null, cancelBatch, batchStats: () => batchStats };
+    usesWorker: () => workers[0] !== null, cancelBatch, batchStats: () => batchStats,
+    workerMemory: () => workers.map((x) => x && x.heap) };
   window.kavlonFS = () => M.FS;
 })();

@@ -1206,6 +1206,23 @@ def test_monte_carlo_in_the_form_is_the_tools(page):
     assert page.find_element(By.ID, "density-result-u-rho").text == row_texts(ref.stdout)["u(rho)"]
 
 
+def test_memory_of_a_large_monte_carlo_is_given_back(page):
+    """3·10⁶ draws grow the worker's module from 16 MiB (the draws are held
+    for the intervals); the module never gives memory back, so the page ends
+    that worker after the run and starts a fresh one for the next."""
+    fill_uncertainty(page, "density", {"p": ("5", "Pa", "normal"), "T": ("0.02", "K", "normal")})
+    page.find_element(By.ID, "density-mc").send_keys("3000000")
+    fill(page, "density", {})
+    WebDriverWait(page, 60).until(lambda d: d.find_elements(By.ID, "density-mc-rho"))
+    shown = dict(cell_texts(page, page.find_element(By.ID, "density-mc-rho"), "tr"))
+    assert shown["draws"].startswith("3000000"), shown
+    assert page.execute_script("return window.kavlon.workerMemory()")[0] is None
+    drop_file(page, "small.csv", b"p[hPa],T[C],rh[%]\n1013.25,20,50\n")
+    wait_batch(page)
+    assert "1 rows computed" in page.find_element(By.ID, "batch-summary").text
+    assert page.execute_script("return window.kavlon.workerMemory()") == [16 << 20, 16 << 20]
+
+
 # A state in the address and remembered: (id, uncertainties as in
 # fill_uncertainty, the choices and values as in fill, what the address
 # holds, the results to be the same).
