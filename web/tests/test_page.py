@@ -601,8 +601,8 @@ def big_file(tmp_path, rows):
 
 
 def test_large_file_in_a_worker_with_progress_and_cancel(page, tmp_path):
-    """A file of 4·10⁵ rows (13 MB, past the 8 MiB at which the results go
-    to the page in blocks): computed in workers, the page answering and the
+    """A file of 4·10⁵ rows (13 MB; its results past the 2 MiB at which
+    they go to the page in blocks): computed in workers, the page answering and the
     progress of both runs shown meanwhile; its results and its file for
     Excel the tool's byte for byte, though each came to the page in blocks
     (never as the whole file's bytes) and the modules' memory is what it was
@@ -632,11 +632,12 @@ def test_large_file_in_a_worker_with_progress_and_cancel(page, tmp_path):
     assert excel == (tmp_path / "big-kavlon-excel.csv").read_bytes()
     assert "400000 rows computed" in page.find_element(By.ID, "batch-summary").text
     # Memory flat with the rows: the results and the file for Excel came in
-    # Blobs of 4 MiB (the page received no more than the 8 MiB a worker
-    # keeps before it streams), and the modules did not grow.
+    # Blobs of 1 MiB (the page received as bytes no more than the 2 MiB a
+    # worker keeps of a file before it streams it), and the modules did not
+    # grow.
     stats = page.execute_script("return window.kavlon.batchStats()")
-    block = 4 << 20
-    assert stats["held"] <= 8 << 20 < len(csv), stats
+    block = 1 << 20
+    assert stats["held"] <= 2 << 20 < len(csv), stats
     assert stats["parts"] == -(-max(len(csv), len(excel)) // block), stats
     assert stats["heapAfter"] == stats["heap"], stats
     # Cancelled while it runs.
