@@ -173,7 +173,7 @@ enum Note : unsigned {
     NoteVapourIce = 1u << 4,           // IAPWS R14-08 ice: 50..273.16 K
     NoteEnhancement = 1u << 5,  // Hardy: water -50..100 degC, ice -100..0
                                 // degC, p <= 2 MPa
-    NoteViscosity = 1u << 6,    // humid-air viscosity: 0..27 degC
+    NoteViscosity = 1u << 6,    // viscosity, dry and humid air: 0..27 degC
 };
 inline constexpr unsigned NoteCount = 7;
 
@@ -182,8 +182,8 @@ inline constexpr unsigned NoteCount = 7;
 // or the T of a relative humidity; 0 for quantities that need neither).
 unsigned Notes(const Humidity &h) noexcept;
 
-// ViscosityNotes - NoteViscosity where T leaves the range of the humid-air
-// viscosity correlation.
+// ViscosityNotes - NoteViscosity where T leaves the range of the viscosity
+// correlations of dry and of humid air (0..27 degC).
 unsigned ViscosityNotes(double T) noexcept;
 
 // NoteRange - the range a single note names, as text ("CIPM density
