@@ -99,7 +99,7 @@ double MoleFraction(const Humidity &h, Equation eq = Equation::Cipm81) noexcept;
 // FromMoleFraction - the quantity q of air of mole fraction xv, at the
 // measuring state (p, T) and over the phase named (dew point: water; frost
 // point: ice; a relative humidity: the phase given), with the same
-// formulas as MoleFraction.  The dew and frost points: Newton's method, four
+// formulas as MoleFraction.  The dew and frost points: Newton's method, three
 // steps (below 1e-9 K of the root over -100..+100 degC); NaN for xv <= 0.
 double FromMoleFraction(Quantity q, double xv, double p, double T,
                         Phase phase = Phase::Water,
