@@ -74,3 +74,4 @@ def test_range_warning_has_its_own_category_and_strict_raises():
 def test_dry_air_has_no_dew_point_and_nan_is_the_library_one():
     assert bits(h.dew_point(0.0, 101325.0)) == bits(float.fromhex("nan")) or np.isnan(h.dew_point(0.0, 101325.0))
     assert struct.pack("<d", h.frost_point(0.0, 101325.0)) == struct.pack("<Q", 0x7FF8000000000000)
+
