@@ -367,6 +367,181 @@ PY_BEGIN = f"# ---- the rows, {NOTICE}\n"
 PY_END = "# ---- end of the rows\n"
 
 
+# The docstrings of the Python functions, numpydoc's sections from the
+# table: Parameters with their units and the ranges the package warns
+# outside (kavlon._ranges, from the same units; test_docstrings holds them
+# together), Returns, Raises, Warns, See Also, Notes (the formula in its
+# order of evaluation, the validity range, what containers the function
+# takes), References and Examples, which the tests run as doctests.
+
+DOC_WIDTH = 76
+CONTAINERS = ("Any argument may be a number, a numpy array, a pandas Series or DataFrame, an xarray "
+              "DataArray or Dataset, a dask array or a pint Quantity (converted to the argument's unit): "
+              "the arguments broadcast (pandas objects align as in pandas arithmetic) and the result "
+              "takes their kind. NaN in gives NaN out, silently.")
+# The bounds the package warns outside (KavlonRangeWarning), by the
+# argument's name and unit, as kavlon._ranges finds them.
+RANGES = {("p", "Pa"): "Not negative", ("p", "hPa"): "Not negative",
+          ("T", "K"): "Not below 0 K", ("t", "degC"): "Not below -273.15 degC",
+          ("rh", "1"): "Not above 1 (rh is a fraction: 50 % is 0.5)", ("rh", "%"): "Not above 100 %"}
+
+
+def doc_range(a):
+    key = ("p" if a["name"].startswith("p") else a["name"][:1] if a["name"][:1] in "Tt" else
+           "rh" if a["name"].startswith("rh") else a["name"], a["unit"])
+    bound = RANGES.get(key)
+    return bound and f"{bound}: outside, KavlonRangeWarning (an error under kavlon.strict())."
+
+
+def doc_unit(unit):
+    return "" if unit == "1" or unit.startswith("unit of") else f", in {unit}"
+
+
+def out_unit(unit):
+    return f", in the {unit}" if unit.startswith("unit of") else doc_unit(unit)
+
+
+def fill(text, indent=""):
+    import textwrap
+    return textwrap.fill(text, DOC_WIDTH, initial_indent=indent, subsequent_indent=indent,
+                         break_on_hyphens=False, break_long_words=False)
+
+
+def section(title, body):
+    return [title, "-" * len(title)] + body + [""]
+
+
+def python_docstring(table, e):
+    py = e["python"]
+    compute = py["kind"] == "compute"
+    L = [py["summary"], ""]
+    what = ", element by element" if compute else ""
+    L += [fill(f"The export {e['name']} of the Kavlon library{what}."), ""]
+    params, ranged = [], False
+    for a in inputs(e):
+        kind = ("int or array_like of int" if a["kind"] == "int" else "float or array_like") if compute else "float"
+        params.append(f"{a['name']} : {kind}")
+        text = a["doc"][0].upper() + a["doc"][1:] + doc_unit(a["unit"]) + "."
+        bound = doc_range(a)
+        ranged = ranged or bool(bound)
+        params.append(fill(text + (" " + bound if bound else ""), "    "))
+    if params:
+        L += section("Parameters", params)
+    outs = outputs(e)
+    if py["result"] == "float":
+        o = outs[0]
+        L += section("Returns", ["float or ndarray",
+                                 fill(f"{o['doc'][0].upper() + o['doc'][1:]} {o['name']}{out_unit(o['unit'])}.",
+                                      "    ")])
+    elif outs:
+        fields = "; ".join(f"{o['name']}, {o['doc']}{out_unit(o['unit'])}" for o in outs)
+        each = " (each a float or ndarray)" if compute else ""
+        L += section("Returns", [py["result"],
+                                 fill(f"The named tuple ({', '.join(o['name'] for o in outs)}){each}: {fields}.",
+                                      "    ")])
+    elif py["kind"] == "info":
+        L += section("Returns", ["str", fill("The text shown (an empty string on Windows).", "    ")])
+    raises = []
+    if inputs(e):
+        raises += ["ArgumentTypeError", fill("An argument that is no real number (a string, None, a complex number, "
+                                             "an array of another dtype); the message names it.", "    "),
+                   "UnitError", fill("A quantity whose unit is of another dimension than the argument's.", "    ")]
+    if ranged:
+        raises += ["KavlonRangeError", fill("Under kavlon.strict(), an input out of range.", "    ")]
+    errors = {"StatusInfoFailed": "InfoFailedError", "StatusLFEModeInvalid": "LFEModeInvalidError",
+              "StatusLFEDivisorTooSmall": "LFEDivisorTooSmallError"}
+    for code in e["status"]:
+        if code:
+            s = next(s for s in table["statuses"] if s["code"] == code)
+            raises += [errors[s["name"]], fill(f"Status {code}: {s['meaning'].split(': ', 1)[1]}.", "    ")]
+    if any(a["kind"] == "int" for a in inputs(e)):
+        raises += ["ModeNotIntegralError", fill("A mode that is not integral (1.5).", "    ")]
+    if raises:
+        L += section("Raises", raises)
+    if ranged:
+        L += section("Warns", ["KavlonRangeWarning", fill("An input out of range (a slip: degrees Celsius for K, "
+                                                          "percent for a fraction): computed as given.", "    ")])
+    see = {"compute": [f"kavlon.ufuncs.{py['name']} : The numpy ufunc.",
+                       "kavlon.uncertainty.budget : The uncertainty budget of a result."],
+           "set": ["nozzle_get_cal_conditions : Reads them back."],
+           "get": ["nozzle_set_cal_conditions : Stores them."],
+           "info": ["kavlon.library_path : The path of the library loaded."]}[py["kind"]]
+    L += section("See Also", see)
+    notes = [py[k] for k in ("formula", "validity") if py.get(k)]
+    if compute:
+        notes.append(CONTAINERS)
+    if py.get("notes"):
+        notes.append(py["notes"])
+    if notes:
+        body = []
+        for n in notes:
+            body += [fill(n), ""]
+        L += section("Notes", body[:-1])
+    refs = {r["key"]: r["text"] for r in table["references"]}
+    if py.get("references"):
+        L += section("References", [fill(f".. [{i}] {refs[k]}.").replace("\n", "\n   ")
+                                    for i, k in enumerate(py["references"], 1)])
+    if py.get("examples"):
+        body = [">>> import kavlon"]
+        for call, result in py["examples"]:
+            body.append(">>> " + call)
+            if result is not None:
+                body += result.split("\n")
+        L += section("Examples", body)
+    while L[-1] == "":
+        L.pop()
+    return "\n".join(L) + "\n"
+
+
+def python_ufunc_docstring(table, e):
+    """The numpydoc docstring of the numpy ufunc of a computing export
+    (kavlon.ufuncs; numpy puts the signature line before it)."""
+    py = e["python"]
+    lfe = any(a["kind"] == "int" for a in inputs(e))
+    L = [py["summary"].rstrip(".") + ", as a numpy ufunc.", ""]
+    L += [fill(f"Element by element the double the export {e['name']} gives, as kavlon.{py['name']} "
+               "computes it, without its range warnings and units."), ""]
+    params = []
+    for a in inputs(e):
+        params.append(f"{a['name']} : array_like")
+        params.append(fill(a["doc"][0].upper() + a["doc"][1:] + doc_unit(a["unit"]) + ".", "    "))
+    params += ["out : ndarray, None, or tuple of ndarray and None, optional",
+               fill("Where the results go, one array per output (None: a new one), as for any ufunc; an output "
+                    "may be an input itself.", "    "),
+               "where : array_like, optional",
+               fill("Where False, an output given as out keeps its value.", "    "),
+               "**kwargs",
+               fill("Other keyword arguments of a numpy ufunc (casting, order, dtype, subok, signature).",
+                    "    ")]
+    L += section("Parameters", params)
+    rets = []
+    for o in outputs(e):
+        rets += [f"{o['name']} : ndarray or scalar",
+                 fill(o["doc"][0].upper() + o["doc"][1:] + out_unit(o["unit"]) + ".", "    ")]
+    if lfe:
+        bad = [s for s in table["statuses"] if s["code"] in e["status"] and s["code"]]
+        rets += ["status : ndarray of int32 or scalar",
+                 fill("0, or " + ", ".join(f"{s['code']} ({s['meaning'].split(': ', 1)[1]})" for s in bad)
+                      + ": the flows are NaN where it is not 0.", "    ")]
+    L += section("Returns", rets)
+    L += section("See Also", [f"kavlon.{py['name']} : The function, with range warnings, units and errors."])
+    notes = [py["formula"]] if py.get("formula") else []
+    if lfe:
+        notes.append("The mode may be integral or floating: 0 and 1 select the calibration, any other value "
+                     "gives status -400; a bool is refused. Nothing raises for a status.")
+    notes.append("No floating-point warning of its own for any number of elements: NaN in gives NaN out, "
+                 "silently; numpy's casts of the inputs warn as for any ufunc.")
+    body = []
+    for n in notes:
+        body += [fill(n), ""]
+    L += section("Notes", body[:-1])
+    call, result = py["ufunc_example"]
+    L += section("Examples", [">>> import numpy as np", ">>> from kavlon import ufuncs", ">>> " + call, result])
+    while L[-1] == "":
+        L.pop()
+    return "\n".join(L) + "\n"
+
+
 def python_rows(table):
     text = (ROOT / PY_TABLE).read_text(encoding="utf-8")
     head, rest = text.split(PY_BEGIN, 1)
@@ -382,7 +557,21 @@ def python_rows(table):
                     f"        ({outs.rstrip()}), {q(py['result'])},\n"
                     f"        {q(py['summary'])},\n"
                     f"        {q(py.get('notes', ''))}),\n")
-    return head + PY_BEGIN + "ROWS = (\n" + "".join(rows) + ")\n" + PY_END + tail
+    docs = []
+    for e in table["exports"]:
+        lines = python_docstring(table, e).splitlines(True)
+        docs.append(f"    {q(e['python']['name'])}: (\n"
+                    + "".join(f"        {json.dumps(line, ensure_ascii=False)}\n" for line in lines) + "    ),\n")
+    udocs = []
+    for e in table["exports"]:
+        if e["python"]["kind"] == "compute":
+            lines = python_ufunc_docstring(table, e).splitlines(True)
+            udocs.append(f"    {q(e['python']['name'])}: (\n"
+                         + "".join(f"        {json.dumps(line, ensure_ascii=False)}\n" for line in lines) + "    ),\n")
+    return (head + PY_BEGIN + "ROWS = (\n" + "".join(rows) + ")\n\n"
+            "# The numpydoc docstring of each function.\nDOCS = {\n" + "".join(docs) + "}\n\n"
+            "# The numpydoc docstring of each ufunc of kavlon.ufuncs.\nUFUNC_DOCS = {\n" + "".join(udocs) + "}\n"
+            + PY_END + tail)
 
 
 # ---- the C++ test adapter -----------------------------------------------

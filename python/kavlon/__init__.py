@@ -333,7 +333,24 @@ _TEMPLATE = '''
 def {name}({params}):
     if {test}:
 {body}
-    return _array(_row, ({params},))
+{plain}    return _array(_row, ({params},))
+'''
+
+# Numpy arrays beside Python numbers, the common array call, with the
+# extension: the ufunc straight away when no argument may be out of range
+# (one C call, kavlon._ufuncs._outside), as _array() does it, without its
+# function call, set of types and lookups by name.  Whatever the ufunc
+# refuses (TypeError: an object or longdouble array, ...) and any argument
+# that may be out of range go the long way, _array(), which names the
+# argument or warns.  The types are tested by identity, in order, before
+# any isinstance: a subclass of ndarray (a masked array, a matrix) is no
+# plain array.  Not for lfe_qall, whose mode and status _array() tests.
+_PLAIN_BODY = '''    _t = ({types},)
+    if _nd in _t and _P.issuperset(_t) and not _outside(_flat, ({params},)):
+        try:
+            return {call}
+        except TypeError:
+            pass
 '''
 
 # The scalar branch with the extension: its C function, then the status.
@@ -396,8 +413,15 @@ def _make(row):
         body = _CTYPES_BODY.format(mode=mode, outs=", ".join(outs) + ",", make=", ".join("_D()" for _ in outs) + ",",
                                    params=params, refs=", ".join("_byref(%s)" % o for o in outs),
                                    export=row.export, ret=ret, ranges=ranges)
-    src = _TEMPLATE.format(name=row.name, params=params, test=test, body=body)
-    env = {"_S": _FAST if _ext is not None else _FAST_CTYPES, "_M": _FAST_MODE, "_scalar": _scalars[row.name], "_fail": _fail, "_array": _array,
+    plain = ""
+    if _ext is not None and "mode" not in names:
+        call = "_uf(%s)" % params if row.result == "float" else "_result._make(_uf(%s))" % params
+        plain = _PLAIN_BODY.format(types=", ".join("type(%s)" % n for n in names), params=params, call=call)
+    src = _TEMPLATE.format(name=row.name, params=params, test=test, body=body, plain=plain)
+    env = {"_nd": _ndarray if _np is not None else None, "_P": _PLAIN_TYPES if _np is not None else None,
+           "_uf": _UFUNCS.get(row.name), "_outside": _outside if _ext is not None else None,
+           "_flat": _FLAT[row.name] if _ranges is not None else None,
+           "_S": _FAST if _ext is not None else _FAST_CTYPES, "_M": _FAST_MODE, "_scalar": _scalars[row.name], "_fail": _fail, "_array": _array,
            "_row": row, "_result": _RESULTS.get(row.result), "_f": _exports[row.name], "_D": _D,
            "_byref": ctypes.byref, "_ArgumentError": ctypes.ArgumentError, "_argument_error": _argument_error,
            "_check_numbers": _ranges.check_numbers if _ranges is not None else None}

@@ -24,6 +24,16 @@ SAME = [
      lambda: kavlon.density_air2(1013.25, 20.0, 50.0)),
     (lambda: kavlon.density_air(101325.0, Q(np.array([20.0, 25.0]), "degC"), 0.5),
      lambda: kavlon.density_air(101325.0, np.array([20.0, 25.0]) + 273.15, 0.5)),
+    # A quantity beside a numpy array (the array call's fast path takes
+    # plain arrays and numbers only).
+    (lambda: kavlon.density_air(np.array([101325.0]), Q(np.array([20.0]), "degC"), 0.5),
+     lambda: kavlon.density_air(np.array([101325.0]), np.array([293.15]), 0.5)),
+    (lambda: kavlon.nozzle_qv_ptb(np.array([101325.0]), 293.15, 0.4, 12.5,
+                                  xr.DataArray([2e-7], dims="i", attrs={"units": "1/hPa"})).values,
+     lambda: kavlon.nozzle_qv_ptb(np.array([101325.0]), 293.15, 0.4, 12.5, Q(2e-7, "1/hPa"))),
+    (lambda: kavlon.density_air(np.array([101325.0]), xr.DataArray([20.0], dims="i", attrs={"units": "degC"}),
+                                0.5).values,
+     lambda: kavlon.density_air(np.array([101325.0]), np.array([293.15]), 0.5)),
     (lambda: kavlon.viscosity_dry_air_kw(Q(20.0, "degC")), lambda: kavlon.viscosity_dry_air_kw(293.15)),
     (lambda: kavlon.nozzle_qv_ptb(Q(1.01325, "bar"), 293.15, 0.4, 12.5, Q(2e-9, "1/Pa")),
      lambda: kavlon.nozzle_qv_ptb(101325.0, 293.15, 0.4, 12.5, 2e-9)),

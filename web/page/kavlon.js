@@ -63,6 +63,18 @@
     return text;
   }
 
+  // The doubles of the humidity formulas and the density editions on the
+  // grid of tests/air/humidity_dump.cpp, as text.
+  function humidityDump() {
+    const path = M.allocateUTF8('/humidity.txt');
+    const status = M._kavlon_web_humidity_dump(path);
+    M._free(path);
+    const text = new TextDecoder().decode(M.FS.readFile('/humidity.txt'));
+    M.FS.unlink('/humidity.txt');
+    if (status !== 0) throw new Error('the humidity grid ended with status ' + status);
+    return text;
+  }
+
   // --- Numbers and units as a person types them. --------------------------
   // The decimal mark of the numbers typed: the user's choice, or this
   // browser's language (German: comma).  It is shown beside the choice and
@@ -93,6 +105,8 @@
     coefficient: [['1/Pa', '1/Pa'], ['1/hPa', '1/hPa'], ['1/mbar', '1/mbar'], ['1/kPa', '1/kPa'], ['1/bar', '1/bar'], ['', 'none (1/Pa)']],
     number: [['', 'no unit']],
     mode: [['', '0 or 1']],
+    fraction: [['ppm', 'ppm'], ['mol/mol', 'mol/mol']],
+    ratio: [['g/kg', 'g/kg'], ['kg/kg', 'kg/kg']],
   };
   // Every spelling of a unit that the tool's file headers and loggers use,
   // compared without blanks and, where that is unambiguous, without case
@@ -106,12 +120,16 @@
     coefficient: { '1/pa': '1/Pa', '1/hpa': '1/hPa', '1/mbar': '1/mbar', '1/kpa': '1/kPa', '1/bar': '1/bar' },
     number: {},
     mode: {},
+    fraction: { ppm: 'ppm', ppmv: 'ppmv', 'µmol/mol': 'umol/mol', 'μmol/mol': 'umol/mol', 'umol/mol': 'umol/mol', 'mol/mol': 'mol/mol' },
+    ratio: { 'g/kg': 'g/kg', 'kg/kg': 'kg/kg' },
   };
   const KIND_WORDS = { pressure: 'a pressure', temperature: 'a temperature', humidity: 'a relative humidity',
-    flow: 'a volume flow', coefficient: 'a pressure coefficient', number: 'this number', mode: 'the mode' };
+    flow: 'a volume flow', coefficient: 'a pressure coefficient', number: 'this number', mode: 'the mode',
+    fraction: 'a mole fraction', ratio: 'a mixing ratio' };
   // For the checks of impossible states only (the tool converts the values
   // it computes with): the factor to Pa, the offset to K, the factor to 1.
-  const TO_SI = { Pa: 1, hPa: 100, mbar: 100, kPa: 1000, bar: 1e5, MPa: 1e6, psi: 6894.757293168361, '%': 0.01 };
+  const TO_SI = { Pa: 1, hPa: 100, mbar: 100, kPa: 1000, bar: 1e5, MPa: 1e6, psi: 6894.757293168361, '%': 0.01,
+    ppm: 1e-6, ppmv: 1e-6, 'umol/mol': 1e-6, 'g/kg': 1e-3 };
 
   function unitOf(kind, text) {
     const exact = text.replace(/\s+/g, '');
@@ -191,6 +209,9 @@
       return { warning: `${shown} is ${String(c).replace('-', '−')} °C, colder than air stays a gas: was it in °C? Computed as given.` };
     }
     if (kind === 'flow' && r.si < 0) return { error: `A nozzle constant is 0 or more: ${shown} is not one.` };
+    if ((kind === 'fraction' || kind === 'ratio') && r.si < 0) {
+      return { error: `${KIND_WORDS[kind].replace(/^a/, 'A')} is 0 or more: ${shown} is not one.` };
+    }
     return {};
   }
 
@@ -205,6 +226,11 @@
     pn: ['pressure', 'Normal pressure pn', 'of the normal state'],
     Tn: ['temperature', 'Normal temperature Tn', 'of the normal state'],
     rhn: ['humidity', 'Normal humidity rhn', 'of the normal state'],
+    Td: ['temperature', 'Dew point Td', 'over water, read at p (or ph)'],
+    Tf: ['temperature', 'Frost point Tf', 'over ice, read at p (or ph)'],
+    ppmv: ['fraction', 'Water vapour ppmv', 'its mole fraction in the gas'],
+    w: ['ratio', 'Mixing ratio w', 'water vapour per dry air'],
+    co2: ['fraction', 'CO2 fraction xCO2', 'optional; empty: 400 ppm, the equations\'', true],
     K: ['flow', 'Nozzle constant K', 'its unit is that of Qv and Qn'],
     k: ['coefficient', 'Pressure coefficient k', 'of the nozzle'],
     dp: ['pressure', 'Differential pressure dp', 'across the element'],
@@ -221,10 +247,12 @@
   // tool, and so which export computes), and whether a plot over
   // temperature helps.
   const FORMS = {
-    density: { title: 'Density of moist air (CIPM-81)', plot: 'rho',
-      fields: [['p', '1013.25', 'hPa'], ['T', '20', '°C'], ['rh', '50', '%'], ['rhh', '50', '%'], ['ph', '1013.25', 'hPa'], ['Th', '20', '°C']],
-      variants: [['state', 'the humidity at this state (DensityAir)', ['p', 'T', 'rh']],
-        ['h', 'the humidity measured at another state (DensityAirH)', ['p', 'T', 'rhh', 'ph', 'Th']]] },
+    density: { title: 'Density of moist air (CIPM-81, CIPM-81/91, CIPM-2007)', plot: 'rho', humidity: true,
+      fields: [['p', '1013.25', 'hPa'], ['T', '20', '°C'], ['rh', '50', '%'], ['rhh', '50', '%'], ['ph', '1013.25', 'hPa'],
+        ['Th', '20', '°C'], ['Td', '9.27', '°C'], ['Tf', '-20', '°C'], ['ppmv', '10000', 'ppm'], ['w', '7.29', 'g/kg'],
+        ['co2', '', 'ppm']],
+      variants: [['state', 'this state (p, T)', ['p', 'T', 'rh']],
+        ['h', 'another state (ph, Th)', ['p', 'T', 'rhh', 'ph', 'Th']]] },
     viscosity: { title: 'Dynamic viscosity of air', plot: 'eta',
       fields: [['p', '1013.25', 'hPa'], ['T', '20', '°C'], ['rh', '50', '%'], ['rhh', '50', '%'], ['Th', '20', '°C']],
       variants: [['humid', 'humid air (ViscosityHumAirKW)', ['p', 'T', 'rh']],
@@ -240,6 +268,15 @@
   };
   // The units a result may be given in (the tool's --unit RESULT=UNIT);
   // '' is the tool's own choice (a flow in the unit of K).
+  // The humidity as a hygrometer gives it (the tool's --rh, --Td, --Tf,
+  // --ppmv, --w), where it was measured (the variant: the state of the gas
+  // or another), and the edition of the density equation (--equation).
+  const HUMIDITY = [['rh', 'relative humidity rh (over water)'], ['Td', 'dew point Td (over water)'],
+    ['Tf', 'frost point Tf (over ice)'], ['ppmv', 'water vapour mole fraction (ppmv)'], ['w', 'mixing ratio w']];
+  const MEASURED_AT = { rh: ['this state (p, T)', 'another state (ph, Th)'], Td: ['the pressure p', 'another pressure ph'],
+    Tf: ['the pressure p', 'another pressure ph'] };
+  const EQUATIONS = [['cipm-81', 'CIPM-81 (the exports\')'], ['cipm-81/91', 'CIPM-81/91 (ITS-90, Davis 1992)'],
+    ['cipm-2007', 'CIPM-2007 (Picard et al. 2008)']];
   const FLOW_UNITS = [['', 'as K'], ['m3/h', 'm³/h'], ['m3/min', 'm³/min'], ['m3/s', 'm³/s'], ['l/min', 'l/min'], ['l/h', 'l/h'], ['l/s', 'l/s']];
   const RESULT_UNITS = {
     density: [['rho', [['', 'kg/m³'], ['g/l', 'g/l'], ['g/cm3', 'g/cm³']]]],
@@ -278,18 +315,39 @@
     markHint.className = 'mark-hint';
     markHint.id = `${name}-mark`;
     form.appendChild(markHint);
-    let variant = null;
-    if (formDef.variants) {
+    const choiceRow = (id, labelText, choices) => {
       const row = document.createElement('div');
       row.className = 'row variant';
       const lab = document.createElement('label');
-      lab.htmlFor = `${name}-variant`;
-      lab.textContent = name === 'viscosity' ? 'Air' : 'Humidity given';
-      variant = document.createElement('select');
-      variant.id = `${name}-variant`;
-      for (const [v, t] of formDef.variants) option(variant, v, t);
-      row.append(lab, variant);
+      lab.htmlFor = id;
+      lab.textContent = labelText;
+      const sel = document.createElement('select');
+      sel.id = id;
+      for (const [v, t] of choices) option(sel, v, t);
+      row.append(lab, sel);
       form.appendChild(row);
+      return [row, sel];
+    };
+    let humidity = null, variant = null, variantRow = null, supercooled = null, supercooledRow = null, equation = null;
+    if (formDef.humidity) [, humidity] = choiceRow(`${name}-humidity`, 'Humidity given as', HUMIDITY);
+    if (formDef.variants) {
+      [variantRow, variant] = choiceRow(`${name}-variant`, name === 'viscosity' ? 'Air' : 'Measured at',
+        formDef.variants.map((v) => [v[0], v[1]]));
+    }
+    if (formDef.humidity) {
+      // Below 0 °C a mirror holds dew or frost: the user names the phase
+      // (the tool's --supercooled), the page never guesses it.
+      supercooledRow = document.createElement('div');
+      supercooledRow.className = 'row variant check';
+      supercooled = document.createElement('input');
+      supercooled.type = 'checkbox';
+      supercooled.id = `${name}-supercooled`;
+      const lab = document.createElement('label');
+      lab.htmlFor = supercooled.id;
+      lab.textContent = 'A dew point below 0 °C is over supercooled water (dew, not frost)';
+      supercooledRow.append(supercooled, lab);
+      form.appendChild(supercooledRow);
+      [, equation] = choiceRow(`${name}-equation`, 'Equation', EQUATIONS);
     }
     const head = document.createElement('div');
     head.className = 'row heading';
@@ -310,6 +368,7 @@
       input.name = q;
       input.value = value;
       input.dataset.start = value;
+      if (Q[q][3]) input.placeholder = '400 ppm';
       lab.htmlFor = input.id;
       lab.textContent = label;
       select.id = `${name}-${q}-unit`;
@@ -419,11 +478,19 @@
     budget.id = `${name}-budget`;
     budget.setAttribute('aria-live', 'polite');
     panel.appendChild(budget);
-    const f = { name, rows, variant, results, warnings, plotBox: side, budgetBox: budget,
+    const f = { name, rows, variant, humidity, supercooled, equation, results, warnings, plotBox: side, budgetBox: budget,
       coverage: opts.querySelector(`#${name}-coverage`), corr: opts.querySelector(`#${name}-corr`),
       mc: opts.querySelector(`#${name}-mc`), corrMsg: opts.querySelector(`#${name}-corr-msg`),
       mcMsg: opts.querySelector(`#${name}-mc-msg`), markHint, resultUnits };
     const showVariant = () => {
+      if (humidity) {
+        // Where the reading was taken, in its own words; an amount fraction
+        // or a mixing ratio needs no state.
+        const at = MEASURED_AT[humidity.value];
+        variantRow.hidden = !at;
+        if (at) Array.from(variant.options).forEach((o, i) => { o.textContent = at[i]; });
+        supercooledRow.hidden = humidity.value !== 'Td';
+      }
       const used = activeQuantities(f);
       for (const r of rows) {
         r.row.hidden = !used.includes(r.q);
@@ -431,6 +498,7 @@
       }
     };
     if (variant) variant.addEventListener('change', showVariant);
+    if (humidity) humidity.addEventListener('change', showVariant);
     showVariant();
     form.addEventListener('submit', (ev) => {
       ev.preventDefault();
@@ -443,6 +511,12 @@
 
   function activeQuantities(f) {
     const def = FORMS[f.name];
+    if (f.humidity) {
+      const h = f.humidity.value, elsewhere = f.variant.value === 'h';
+      const reading = h === 'rh' ? (elsewhere ? ['rhh', 'ph', 'Th'] : ['rh'])
+        : h === 'Td' || h === 'Tf' ? (elsewhere ? [h, 'ph'] : [h]) : [h];
+      return ['p', 'T'].concat(reading, ['co2']);
+    }
     if (!def.variants) return def.fields.map((x) => x[0]);
     return def.variants.find((v) => v[0] === f.variant.value)[2];
   }
@@ -592,6 +666,8 @@
     for (const r of f.rows) {
       setMessage(r.msg, [r.input, r.uInput, r.dof], null, '');
       if (!used.includes(r.q)) continue;
+      // An optional input left empty: the tool's default (CO2: 400 ppm).
+      if (Q[r.q][3] && r.input.value.trim() === '' && (!r.uInput || r.uInput.value.trim() === '')) continue;
       const v = readField(r.input.value, r.kind, r.select.value, mark, false);
       const check = v.error ? v : checkState(r.q, r.kind, v);
       if (check.error) {
@@ -637,6 +713,10 @@
         ++errors;
       }
     }
+    if (f.humidity) {
+      if (f.humidity.value === 'Td' && f.supercooled.checked) args.push('--supercooled');
+      if (f.equation.value !== 'cipm-81') args.push('--equation', f.equation.value);
+    }
     setMessage(f.corrMsg, [f.corr], null, '');
     setMessage(f.mcMsg, [f.mc], null, '');
     const budget = uncertain.length > 0;
@@ -676,12 +756,39 @@
 
   // The tool's messages beside the fields they name; the others in the
   // form's box.  An error's field is marked and gets the focus.
+  // The range of an equation that a state left (the tool's warning "1 of 1
+  // state outside the range of ...; computed anyway"): the note shown
+  // beside the result, in the page's words.
+  function validityWords(line) {
+    const m = /\d+ of \d+ states? outside the range of the (.*?): (.*); computed anyway$/.exec(line);
+    if (!m) return null;
+    const range = m[2].replace(/degC/g, '°C').replace(/<=/g, '≤').replace(/\.\./g, '…').replace(/(^|[\s…(])-(?=\d)/g, '$1−');
+    return `Outside the range of the ${m[1]} (${range}): computed anyway, the formula extrapolated.`;
+  }
+
   function placeToolMessages(f, lines) {
     const general = [];
     let first = null;
+    f.validity = [];
     for (const line of lines) {
       if (!line.trim()) continue;
       const level = isErrorLine(line) ? 'error' : 'warning';
+      const note = validityWords(line);
+      if (note) {
+        f.validity.push(note);
+        continue;
+      }
+      const td = f.rows.find((x) => x.q === 'Td' && !x.row.hidden);
+      if (td && /: dew or frost point\? /.test(line)) {
+        // The tool never takes a reading below 0 °C for dew or frost by
+        // itself; nor does the page.
+        setMessage(td.msg, [], 'error', 'Dew or frost point? Below 0 °C the mirror may hold supercooled water (dew) or ice ' +
+          '(frost), which give different humidities: choose “frost point Tf” under “Humidity given as” if it was ice, or tick ' +
+          '“over supercooled water” if it was dew.');
+        markInvalid(td.input, td.msg);
+        first = first || td.input;
+        continue;
+      }
       const m = /--(u-|dist-|dof-)?(\w+)/.exec(line.replace(/^kavlon \w+: \w+: /, ''));
       const r = m && f.rows.find((x) => x.q === m[2] && !x.row.hidden);
       if (r) {
@@ -709,7 +816,10 @@
   function formState(f) {
     const p = new URLSearchParams();
     p.set('form', f.name);
+    if (f.humidity) p.set('humidity', f.humidity.value);
     if (f.variant) p.set('variant', f.variant.value);
+    if (f.humidity && f.humidity.value === 'Td' && f.supercooled.checked) p.set('supercooled', '1');
+    if (f.equation && f.equation.value !== 'cipm-81') p.set('equation', f.equation.value);
     p.set('mark', decimalMark());
     for (const r of f.rows) {
       if (r.row.hidden) continue;
@@ -736,6 +846,11 @@
       if (el.tagName === 'SELECT' && !Array.from(el.options).some((o) => o.value === v)) return;
       el.value = isNumber ? num(v) : v;
     };
+    if (f.humidity) {
+      set(f.humidity, p.get('humidity') || 'rh');
+      f.supercooled.checked = p.get('supercooled') === '1';
+      set(f.equation, p.get('equation') || 'cipm-81');
+    }
     if (f.variant) set(f.variant, p.get('variant'));
     if (f.variant) f.variant.dispatchEvent(new Event('change'));
     for (const r of f.rows) {
@@ -774,13 +889,18 @@
 
   // All results of a form as a table for a spreadsheet: one per line, name,
   // value and unit separated by tabs, the value in the chosen decimal mark
-  // (a German Excel reads 1,1992636962428962 as a number).
+  // (a German Excel reads 1,1992636962428962 as a number).  A density after
+  // an edition names it and the humidity it came from, and the ranges the
+  // state left, each on a line of its own.
   function resultsAsTable(f) {
     const mark = decimalMark();
-    return Array.from(f.results.querySelectorAll('tbody tr'), (tr) => {
+    const lines = Array.from(f.results.querySelectorAll('tbody tr'), (tr) => {
       const [n, v, u] = Array.from(tr.cells, (c) => c.textContent);
       return [n, mark === ',' ? v.replace('.', ',') : v, u].join('\t');
-    }).join('\r\n') + '\r\n';
+    });
+    if (f.edition) lines.push(['equation', f.edition].join('\t'));
+    for (const v of f.validity || []) lines.push(['note', v].join('\t'));
+    return lines.join('\r\n') + '\r\n';
   }
 
   async function compute(f) {
@@ -825,6 +945,8 @@
     budgetBox.textContent = '';
     const text = run.out.join('\n');
     const meta = JSON.parse(text).meta;
+    // An edition of the density equation computed (not one of the exports).
+    f.edition = /^CIPM-/.test(meta.export) ? meta.export : '';
     const texts = rowTexts(run.out);
     // JSON writes a result that is no finite number as null: the tool's
     // CSV names it (nan, inf, -inf).
@@ -902,6 +1024,17 @@
         (texts.status !== undefined ? ` (status ${texts.status})` : '') +
         ': the library has no finite value for this state.';
       results.appendChild(p);
+    }
+    // The ranges of the equations this state left, beside the result.
+    if (f.validity.length) {
+      const v = document.createElement('p');
+      v.className = 'validity';
+      v.id = `${name}-validity`;
+      for (const [i, t] of f.validity.entries()) {
+        if (i) v.appendChild(document.createElement('br'));
+        v.appendChild(document.createTextNode(t));
+      }
+      results.appendChild(v);
     }
     const p = document.createElement('p');
     p.className = 'export';
@@ -1075,7 +1208,9 @@
   // each focusable with its values as its accessible name.
   function svgBars(b) {
     const NS = 'http://www.w3.org/2000/svg';
-    const n = b.inputs.length, rowH = 26, L = 110, R = 70, Tp = 10, B = 36, W = 600;
+    // The labels' column as wide as the longest name ("formula u_r (CIPM-2007)").
+    const L = Math.max(110, 16 + 7 * Math.max(...b.inputs.map((r) => r.quantity.length)));
+    const n = b.inputs.length, rowH = 26, R = 70, Tp = 10, B = 36, W = 600;
     const H = Tp + B + n * rowH;
     const values = b.inputs.map((r) => Number(r.contribution));
     const big = Math.max(...values.map(Math.abs)) || 1;
@@ -1141,7 +1276,10 @@
     M.FS.writeFile('/work/.plot.csv', csv);
     // The curves in the results' units, as the state.
     const units = Object.entries(f.resultUnits).filter(([, sel]) => sel.value).flatMap(([res, sel]) => ['--unit', `${res}=${sel.value}`]);
-    const run = tool([name, '--input', '.plot.csv', '--p', meta.options.p.given, ...units, '--csv', '--no-meta']);
+    // The curves after the edition and with the CO2 fraction of the state.
+    const edition = f.equation && f.equation.value !== 'cipm-81' ? ['--equation', f.equation.value] : [];
+    if (meta.options.co2) edition.push('--co2', meta.options.co2.given);
+    const run = tool([name, '--input', '.plot.csv', '--p', meta.options.p.given, ...edition, ...units, '--csv', '--no-meta']);
     M.FS.unlink('/work/.plot.csv');
     if (run.status !== 0) { box.textContent = ''; return; }
     const lines = run.out.filter((l) => l.length);
@@ -1156,7 +1294,7 @@
     box.textContent = '';
     box.appendChild(svgPlot(series, humidities, [tNow, yNow], result, unit, meta.options.p.given));
     const cap = document.createElement('figcaption');
-    cap.textContent = `${result} against temperature at p = ${meta.options.p.given}, for relative humidities ` +
+    cap.textContent = `${result}${f.edition ? ` (${f.edition.replace(/ from .*/, '')})` : ''} against temperature at p = ${meta.options.p.given}, for relative humidities ` +
       `0 … 100 %; the point: this state (${T.given}, ${rh.given}; ${rhNow.toFixed(1)} %).`;
     box.appendChild(cap);
   }
@@ -1781,7 +1919,7 @@
   });
 
   // For the browser tests, and for anyone at the console.
-  window.kavlon = { ready, tool: (args) => tool(args), states, identity, batch, readField,
+  window.kavlon = { ready, tool: (args) => tool(args), states, humidityDump, identity, batch, readField,
     usesWorker: () => worker !== null, cancelBatch };
   window.kavlonFS = () => M.FS;
 })();

@@ -71,6 +71,22 @@ def test_state_table_is_the_linux_librarys_bit_for_bit(page, tmp_path):
     assert a == b
 
 
+HUMIDITY_SHA256 = os.environ.get("KAVLON_HUMIDITY_SHA256", ROOT / "tests" / "air" / "humidity_dump.sha256")
+
+
+def test_humidity_formulas_are_every_builds_bit_for_bit(page):
+    """The humidity conversions (dew and frost point both ways, vapour
+    pressures, enhancement factors) and the three editions of the density
+    equation on their fixed grid, run in the page: the SHA-256 of the
+    doubles that every native build gives (tests/air/humidity_dump.sha256)."""
+    text = page.execute_script("return window.kavlon.humidityDump()")
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    (ARTIFACTS / "humidity-wasm.txt").write_text(text)
+    lines = text.splitlines()
+    assert len(lines) > 1800 and {l.split()[0] for l in lines} >= {"ew", "ei", "fw", "fi", "dew", "frost", "rho", "xrh"}
+    assert hashlib.sha256(text.encode()).hexdigest() == pathlib.Path(HUMIDITY_SHA256).read_text().strip()
+
+
 # --- The forms. --------------------------------------------------------------
 
 # (form, {quantity: (text typed, unit chosen)}, the tool's arguments that
@@ -102,6 +118,38 @@ FORM_CASES = [
      ("T", "20 K is below 150 K: was it in degrees Celsius (C)? (choose its unit in the list or type it). Computed anyway.")),
     ("lfe", "lfe", {"dp": ("2.5 hPa", "Pa"), "p": ("1008.6", "hPa"), "T": ("21.3", "°C"), "rh": ("45", "%")},
      ["--dp", "2.5 hPa", "--p", "1008.6hPa", "--T", "21.3°C", "--rh", "45%", *LFE_REST], None),
+    # The humidity as a hygrometer gives it and the editions of the density
+    # equation: the choices (a string: the value of a list; True: a box
+    # ticked) before the quantities.
+    ("density-dew-point", "density", {"humidity": "Td", "Td": ("9.27", "°C")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--Td", "9.27°C"], None),
+    ("density-dew-point-at-line-pressure-cipm-2007-co2", "density",
+     {"humidity": "Td", "variant": "h", "equation": "cipm-2007", "Td": ("5", "°C"), "ph": ("7", "bar"), "co2": ("450", "ppm")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--Td", "5°C", "--ph", "7bar", "--co2", "450ppm", "--equation", "cipm-2007"], None),
+    ("density-supercooled-dew-point", "density", {"humidity": "Td", "supercooled": True, "Td": ("-5 °C", "K")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--Td", "-5°C", "--supercooled"],
+     ("validity", "Outside the range of the IAPWS vapour pressure over water (273.16 K ≤ T ≤ 647.096 K (supercooled: "
+                  "extrapolated)): computed anyway, the formula extrapolated.")),
+    ("density-frost-point-7-bar-cipm-2007", "density",
+     {"humidity": "Tf", "equation": "cipm-2007", "p": ("7", "bar"), "Tf": ("-40", "°C")},
+     ["--p", "7bar", "--T", "20°C", "--Tf", "-40°C", "--equation", "cipm-2007"],
+     ("validity", "Outside the range of the CIPM density equation (600 hPa ≤ p ≤ 1100 hPa): computed anyway, "
+                  "the formula extrapolated.")),
+    ("density-ppmv-cipm-81-91", "density", {"humidity": "ppmv", "equation": "cipm-81/91", "ppmv": ("10000", "ppm")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--ppmv", "10000ppm", "--equation", "cipm-81/91"], None),
+    ("density-ppmv-typed-umol-per-mol", "density", {"humidity": "ppmv", "ppmv": ("11584.8 µmol/mol", "mol/mol")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--ppmv", "11584.8umol/mol"], None),
+    ("density-mixing-ratio", "density", {"humidity": "w", "w": ("7.29", "g/kg")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--w", "7.29g/kg"], None),
+    ("density-mixing-ratio-kg-per-kg-cipm-2007", "density", {"humidity": "w", "equation": "cipm-2007", "w": ("0.00729", "kg/kg")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--w", "0.00729kg/kg", "--equation", "cipm-2007"], None),
+    ("density-rh-cipm-2007", "density", {"equation": "cipm-2007", "rh": ("50", "%")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--equation", "cipm-2007"], None),
+    ("density-rh-cipm-81-with-co2", "density", {"rh": ("50", "%"), "co2": ("450 ppm", "ppm")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--rh", "50%", "--co2", "450ppm"], None),
+    ("density-rhh-elsewhere-cipm-81-91", "density",
+     {"variant": "h", "equation": "cipm-81/91", "rhh": ("40", "%"), "ph": ("1", "bar"), "Th": ("22", "°C")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--rhh", "40%", "--ph", "1bar", "--Th", "22°C", "--equation", "cipm-81/91"], None),
 ]
 
 
@@ -118,8 +166,20 @@ def messages(page, form):
 
 
 def fill(page, form, fields):
+    """Types the fields (q: (text, unit)) of the form and computes; a
+    string chooses in the list of that id (humidity, variant, equation),
+    a bool sets the box of that id (supercooled)."""
     page.find_element(By.ID, f"tab-{form}").click()
-    for q, (text, unit) in fields.items():
+    for q, value in fields.items():
+        if isinstance(value, str):
+            Select(page.find_element(By.ID, f"{form}-{q}")).select_by_value(value)
+            continue
+        if isinstance(value, bool):
+            box = page.find_element(By.ID, f"{form}-{q}")
+            if box.is_selected() != value:
+                box.click()
+            continue
+        text, unit = value
         box = page.find_element(By.ID, f"{form}-{q}")
         box.clear()
         box.send_keys(text)
@@ -133,18 +193,25 @@ def test_form_gives_the_tools_results_and_warnings(page, name, form, fields, arg
     ref = native(form, *args, "--json")
     assert ref.returncode == 0, ref.stderr
     want = row_texts(ref.stdout)
-    results = json.loads(ref.stdout)["meta"]["results"]
-    for r in results:
+    meta = json.loads(ref.stdout)["meta"]
+    for r in meta["results"]:
         got = page.find_element(By.ID, f"{form}-result-{r['name']}").text
         assert got == want[r["name"]], r["name"]
+    # The same computation: the export, or the edition and its humidity.
+    assert f"Computed by {meta['export']} (" in page.find_element(By.CSS_SELECTOR, f"#{form}-results .export").text
     beside, general = messages(page, form)
     assert general == []
-    if warning:
+    validity = page.find_elements(By.ID, f"{form}-validity")
+    if warning and warning[0] == "validity":
+        # The range the state left, beside the result.
+        assert len(ref.stderr.splitlines()) == 1 and "outside the range" in ref.stderr
+        assert beside == {} and [v.text for v in validity] == [warning[1]]
+    elif warning:
         # The tool's warning beside its field, in the page's words.
         assert len(ref.stderr.splitlines()) == 1
         assert beside == {warning[0]: ["warning", warning[1]]}
     else:
-        assert ref.stderr == "" and beside == {}
+        assert ref.stderr == "" and beside == {} and validity == []
     screenshot(page, f"form-{name}")
 
 
@@ -204,6 +271,23 @@ INPUT_CASES = [
     ("lfe-mode", "lfe", ".", {"mode": ("2", "")},
      ("error", "mode", "The calibration mode is 0 (volume flow) or 1 (dimensionless).")),
     ("lfe-coefficient-with-unit", "lfe", ",", {"c1": ("119,84 hPa", "")}, ("error", "c1", "“hPa”: this number has no unit.")),
+    ("dew-point-below-0-phase-unnamed", "density", ".", {"humidity": "Td", "Td": ("-5", "°C")},
+     ("error", "Td", "Dew or frost point? Below 0 °C the mirror may hold supercooled water (dew) or ice (frost), which give "
+                     "different humidities: choose “frost point Tf” under “Humidity given as” if it was ice, or tick "
+                     "“over supercooled water” if it was dew.")),
+    ("dew-point-comma-at-line-pressure", "density", ",", {"humidity": "Td", "variant": "h", "Td": ("2,5 °C", "K"),
+                                                           "ph": ("7,5 bar", "hPa")},
+     ("same", ["--Td", "2.5°C", "--ph", "7.5bar"])),
+    ("mixing-ratio-comma", "density", ",", {"humidity": "w", "w": ("7,29 g/kg", "kg/kg")}, ("same", ["--w", "7.29g/kg"])),
+    ("ppmv-spelled-ppmv", "density", ".", {"humidity": "ppmv", "ppmv": ("250 ppmv", "mol/mol")}, ("same", ["--ppmv", "250ppmv"])),
+    ("co2-comma-cipm-2007", "density", ",", {"equation": "cipm-2007", "co2": ("412,5", "ppm")},
+     ("same", ["--co2", "412.5ppm", "--equation", "cipm-2007"])),
+    ("negative-ppmv", "density", ".", {"humidity": "ppmv", "ppmv": ("-5", "ppm")},
+     ("error", "ppmv", "A mole fraction is 0 or more: -5 ppm is not one.")),
+    ("negative-mixing-ratio", "density", ".", {"humidity": "w", "w": (f"{MINUS}1 g/kg", "g/kg")},
+     ("error", "w", "A mixing ratio is 0 or more: -1 g/kg is not one.")),
+    ("fraction-unit-unknown", "density", ".", {"humidity": "ppmv", "ppmv": ("10 ppb", "ppm")},
+     ("error", "ppmv", "“ppb” is not a unit of mole fraction (ppm, mol/mol).")),
 ]
 
 DEFAULTS = {
@@ -215,11 +299,23 @@ DEFAULTS = {
 
 
 def tool_args(form, changed):
-    """The form's starting arguments with some replaced."""
+    """The form's starting arguments with some replaced or added (a
+    humidity other than rh in place of --rh; a flag alone)."""
     args = list(DEFAULTS[form])
-    for i in range(0, len(changed), 2):
-        k = args.index(changed[i])
-        args[k + 1] = changed[i + 1]
+    if any(a in ("--Td", "--Tf", "--ppmv", "--w") for a in changed):
+        k = args.index("--rh")
+        del args[k:k + 2]
+    i = 0
+    while i < len(changed):
+        if i + 1 == len(changed) or changed[i + 1].startswith("--"):
+            args.append(changed[i])
+            i += 1
+            continue
+        if changed[i] in args:
+            args[args.index(changed[i]) + 1] = changed[i + 1]
+        else:
+            args += changed[i:i + 2]
+        i += 2
     return args
 
 
@@ -746,6 +842,14 @@ BUDGET_CASES = [
      {"dp": ("0.25 Pa", "hPa", "normal"), "p": ("0.1", "hPa", "rect"), "c1": ("0.12", "", "normal")},
      ["--dp", "250Pa", "--p", "1008.6hPa", "--T", "21.3°C", "--rh", "45%", *LFE_REST, "--u-dp", "0.25 Pa",
       "--u-p", "0.1hPa", "--dist-p", "rect", "--u-c1", "0.12"]),
+    # An edition from a dew point with a CO2 fraction: the formula's own u_r
+    # is the budget's last input.
+    ("density-dew-point-cipm-2007", "density",
+     {"humidity": "Td", "equation": "cipm-2007", "p": ("1013.25", "hPa"), "T": ("20", "°C"), "Td": ("9.27", "°C"),
+      "co2": ("450", "ppm")},
+     {"p": ("5", "Pa", "normal"), "T": ("0.02", "K", "normal"), "Td": ("0.1", "K", "tri"), "co2": ("50", "ppm", "rect")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--Td", "9.27°C", "--co2", "450ppm", "--equation", "cipm-2007", "--u-p", "5Pa",
+      "--u-T", "0.02K", "--u-Td", "0.1K", "--dist-Td", "tri", "--u-co2", "50ppm", "--dist-co2", "rect"]),
 ]
 
 
@@ -756,6 +860,8 @@ def test_budget_in_the_page_is_the_tools(page, name, form, fields, ufields, args
     --json` output, number for number as the tool wrote them; the chart has
     one bar per input of the budget, in its order."""
     page.find_element(By.ID, f"tab-{form}").click()
+    # The choices first: they show the rows of the quantities.
+    fill(page, form, {q: v for q, v in fields.items() if isinstance(v, (str, bool))})
     fill_uncertainty(page, form, ufields)
     fill(page, form, fields)
     ref = native(form, *args, "--budget", "--json")
@@ -923,6 +1029,14 @@ def test_no_accessibility_violations(page, dark):
             page.find_element(By.ID, f"tab-{tab}").click()
             found += [v for v in axe_violations(page) if v not in found]
         screenshot(page, "dark" if dark else "light")
+        # The humidity as a dew point at another pressure, its phase box,
+        # the edition with its CO2 field, the ranges beside the result; then
+        # the refusal of a dew point below 0 °C beside its field.
+        fill(page, "density", {"humidity": "Td", "variant": "h", "supercooled": True, "equation": "cipm-2007",
+                               "Td": ("-5", "°C"), "ph": ("2", "bar"), "co2": ("420", "ppm")})
+        found += [v for v in axe_violations(page) if v not in found]
+        fill(page, "density", {"supercooled": False})
+        found += [v for v in axe_violations(page) if v not in found]
     finally:
         emulate(page)
     assert found == [], json.dumps(found, indent=1, ensure_ascii=False)
@@ -1074,40 +1188,77 @@ def test_monte_carlo_in_the_form_is_the_tools(page):
     assert page.find_element(By.ID, "density-result-u-rho").text == row_texts(ref.stdout)["u(rho)"]
 
 
-def test_a_link_reproduces_the_state_and_the_inputs_are_remembered(page):
+# A state in the address and remembered: (id, uncertainties as in
+# fill_uncertainty, the choices and values as in fill, what the address
+# holds, the results to be the same).
+LINK_CASES = [
+    ("rh-with-uncertainty", {"T": ("0.05", "K", "tri")}, {"variant": "state", "p": ("990 hPa", "hPa"), "rh": ("40", "%")},
+     ["p=990+hPa", "dist.T=tri"], ["rho", "u-rho"]),
+    ("dew-point-at-ph-supercooled-cipm-2007-co2", {},
+     {"humidity": "Td", "variant": "h", "supercooled": True, "equation": "cipm-2007", "Td": ("-3", "°C"),
+      "ph": ("2", "bar"), "co2": ("420", "ppm")},
+     ["humidity=Td", "variant=h", "supercooled=1", "equation=cipm-2007", "Td=-3", "ph=2", "co2=420", "co2.unit=ppm"],
+     ["rho", "validity"]),
+]
+
+
+@pytest.mark.parametrize("name,ufields,fields,in_link,same", LINK_CASES, ids=[c[0] for c in LINK_CASES])
+def test_a_link_reproduces_the_state_and_the_inputs_are_remembered(page, name, ufields, fields, in_link, same):
     """The address holds the form's state: opened again it shows the same
     inputs and results; opened without it, the inputs last computed come
     back (from localStorage, in this browser only)."""
-    fill_uncertainty(page, "density", {"T": ("0.05", "K", "tri")})
-    Select(page.find_element(By.ID, "density-variant")).select_by_value("state")
-    fill(page, "density", {"p": ("990 hPa", "hPa"), "rh": ("40", "%")})
+    fill_uncertainty(page, "density", ufields)
+    fill(page, "density", fields)
     link = page.current_url
-    assert "#form=density" in link and "p=990+hPa" in link and "dist.T=tri" in link
-    want = page.find_element(By.ID, "density-result-u-rho").text
+    assert "#form=density" in link and all(part in link.split("#")[1].split("&") for part in in_link), link
+    want = {r: page.find_element(By.ID, f"density-{'result-' if r != 'validity' else ''}{r}").text for r in same}
+    inputs = {q: (page.find_element(By.ID, f"density-{q}").is_selected() if isinstance(v, bool)
+                  else page.find_element(By.ID, f"density-{q}").get_attribute("value"))
+              for q, v in list(fields.items()) + [(f"dist-{q}", "") for q in ufields]}
     for url in (link, PAGE.as_uri()):
         page.get("about:blank")
         page.get(url)
         page.execute_async_script("const done = arguments[0]; window.kavlon.ready.then(() => done(true));")
-        assert page.find_element(By.ID, "density-p").get_attribute("value") == "990 hPa"
-        assert page.find_element(By.ID, "density-dist-T").get_attribute("value") == "tri"
-        assert page.find_element(By.ID, "density-result-u-rho").text == want
+        for q, v in inputs.items():
+            el = page.find_element(By.ID, f"density-{q}")
+            assert (el.is_selected() if isinstance(v, bool) else el.get_attribute("value")) == v, q
+        for r, text in want.items():
+            assert page.find_element(By.ID, f"density-{'result-' if r != 'validity' else ''}{r}").text == text, r
     # Nothing else stored.
     keys = page.execute_script("return Object.keys(localStorage).sort()")
     assert keys == ["kavlon.inputs.density", "kavlon.inputs.lfe", "kavlon.inputs.nozzle", "kavlon.inputs.viscosity"]
 
 
-def test_all_results_copied_as_a_table_in_the_decimal_mark(page_marked):
+# All results copied as a table: (id, form, decimal mark, the choices and
+# values as in fill, the lines expected after the results' own: a density
+# after an edition names it and the ranges the state left).
+COPY_CASES = [
+    ("nozzle-comma", "nozzle", ",", {}, []),
+    ("density-frost-point-cipm-2007-comma", "density", ",",
+     {"humidity": "Tf", "equation": "cipm-2007", "p": ("7", "bar"), "Tf": ("-40", "°C")},
+     ["equation\tCIPM-2007 from the frost point Tf",
+      "note\tOutside the range of the CIPM density equation (600 hPa ≤ p ≤ 1100 hPa): computed anyway, the formula extrapolated."]),
+]
+
+
+@pytest.mark.parametrize("name,form,mark,fields,after", COPY_CASES, ids=[c[0] for c in COPY_CASES])
+def test_all_results_copied_as_a_table_in_the_decimal_mark(page_marked, name, form, mark, fields, after):
     page = page_marked
     page.execute_cdp_cmd("Browser.grantPermissions", {
         "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
-    choose_mark(page, ",")
-    fill(page, "nozzle", {})
-    page.find_element(By.ID, "nozzle-copy-all").click()
+    choose_mark(page, mark)
+    fill(page, form, fields)
+    page.find_element(By.ID, f"{form}-copy-all").click()
     copied = page.execute_async_script(
         "const done = arguments[0]; navigator.clipboard.readText().then(done, e => done('ERROR ' + e));")
-    qv = page.find_element(By.ID, "nozzle-result-Qv").text
-    assert copied.split("\r\n")[0] == "Qv\t" + qv.replace(".", ",") + "\tm3/h"
-    assert len(copied.split("\r\n")) == 4
+    rows = page.find_elements(By.CSS_SELECTOR, f"#{form}-results tbody tr")
+    want = []
+    for tr in rows:
+        n, v, u = [c.text for c in tr.find_elements(By.TAG_NAME, "td")[:3]]
+        want.append("\t".join([n, v.replace(".", mark), u]))
+    assert copied.split("\r\n") == want + after + [""]
+    first = page.find_element(By.ID, f"{form}-result-{'Qv' if form == 'nozzle' else 'rho'}").text
+    assert copied.split("\t")[1] == first.replace(".", mark) and "," in copied.split("\t")[1]
 
 
 RESULT_UNIT_CASES = [

@@ -6,7 +6,9 @@
 // headers, decimal conventions, slip warnings, result formats and the record
 // of a run are those of the tool, by the same code.  The state table of the
 // build comparison (tests/states/states.c) is built in as well, for the test
-// that holds the page's doubles against the native library's.
+// that holds the page's doubles against the native library's, and so is the
+// grid of the humidity formulas and the density editions
+// (tests/air/humidity_dump.cpp), whose SHA-256 every build gives.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "options.h"
 
 extern "C" int kavlon_states_main(int argc, char** argv);
+int kavlon_humidity_dump_main();
 
 extern "C" {
 
@@ -47,6 +50,17 @@ EMSCRIPTEN_KEEPALIVE int kavlon_web_states(int random, const char* path) {
     char name[] = "kavlon_states";
     char* argv[] = {name, count.data(), nullptr};
     const int status = kavlon_states_main(2, argv);
+    std::fflush(stdout);
+    std::freopen("/dev/tty", "w", stdout);
+    return status;
+}
+
+// The humidity grid, written to the file `path` of the module's file
+// system; the program's exit status.
+EMSCRIPTEN_KEEPALIVE int kavlon_web_humidity_dump(const char* path) {
+    std::fflush(stdout);
+    if (std::freopen(path, "w", stdout) == nullptr) return 1;
+    const int status = kavlon_humidity_dump_main();
     std::fflush(stdout);
     std::freopen("/dev/tty", "w", stdout);
     return status;
