@@ -194,3 +194,31 @@ def test_viscosity_warns_outside_its_correlations_range(tmp_path):
     for T in ("0C", "27C", "273.15", "300.15"):
         r = kavlon("viscosity", "--T", T)
         assert (r.returncode, r.stderr) == (0, ""), T
+
+
+def test_dew_and_frost_point_files_by_blocks_are_the_single_states(tmp_path):
+    # A file's rows go through the humidity kernels a block at a time; one
+    # state given as options through the C++ API: the same doubles, for each
+    # edition, a dew point read at p or at ph, with or without a CO2
+    # column, a supercooled dew point and a frost point.
+    import random
+    rnd = random.Random(29)
+    cases = [("Td", ["--supercooled"], (-20.0, 40.0)), ("Tf", [], (-90.0, 0.0))]
+    for name, extra, (lo, hi) in cases:
+        for header, with_ph, with_co2 in (("p,T,{q}", False, False), ("p,T,{q},ph,co2[ppm]", True, True)):
+            rows = []
+            for _ in range(7):
+                row = [rnd.uniform(6e4, 8e5), rnd.uniform(250.0, 330.0), rnd.uniform(lo, hi) + 273.15]
+                if with_ph:
+                    row += [rnd.uniform(6e4, 2e6), rnd.uniform(200.0, 800.0)]
+                rows.append(row)
+            (tmp_path / "in.csv").write_text(header.format(q=name) + "\n" +
+                                            "".join(",".join(repr(v) for v in r) + "\n" for r in rows))
+            for eq in ("cipm-81", "cipm-81/91", "cipm-2007"):
+                by_file, _ = rho("--input", str(tmp_path / "in.csv"), "--equation", eq, *extra)
+                for r, got in zip(rows, by_file):
+                    opts = ["--p", repr(r[0]), "--T", repr(r[1]), "--" + name, repr(r[2])]
+                    if with_ph:
+                        opts += ["--ph", repr(r[3]), "--co2", repr(r[4]) + "ppm"]
+                    (alone,), _ = rho(*opts, "--equation", eq, *extra)
+                    assert repr(got) == repr(alone), (name, eq, r)
