@@ -209,12 +209,16 @@ def formulas():
     shim = types.ModuleType("mpmath")
     shim.mp = types.SimpleNamespace(dps=50)
     shim.mpf = lambda x: x if hasattr(x, "nominal_value") else float(x)
-    shim.exp, shim.sqrt = umath.exp, umath.sqrt
+    shim.exp, shim.sqrt, shim.log = umath.exp, umath.sqrt, umath.log
+    # What the humidity formulas that file imports (tests/air/humidity_mpmath.py)
+    # take besides; not called by the formulas evaluated here.
+    shim.findroot = None
     saved = sys.modules.get("mpmath")
     sys.modules["mpmath"] = shim
     try:
         return runpy.run_path(os.path.join(SOURCE, "tests", "unc", "jet_mpmath_test.py"))
     finally:
+        sys.modules.pop("humidity_mpmath", None)  # imported over the shim: not to be used again
         if saved is None:
             del sys.modules["mpmath"]
         else:

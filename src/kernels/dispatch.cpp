@@ -146,6 +146,8 @@ std::int64_t CompiledTargets() noexcept {
 
 std::int64_t ActiveTarget() noexcept { return Active().target; }
 
+std::size_t GroupElements() noexcept { return Active().group; }
+
 const char* TargetName(std::int64_t target) noexcept { return hwy::TargetName(target); }
 
 void SetTargetsForTest(std::int64_t targets) noexcept { Restrict(targets); }

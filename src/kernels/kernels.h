@@ -28,6 +28,10 @@ void ExpOn(std::int64_t target, std::size_t n, const double* x, double* y) noexc
 // HWY_NEON, HWY_SCALAR) of the targets compiled in, and of the one the kernels run.
 std::int64_t CompiledTargets() noexcept;
 std::int64_t ActiveTarget() noexcept;
+// The elements of one step of the chosen target's main loops (its vectors
+// times their lanes): the lengths below it and between its multiples take
+// the loops' tails.
+std::size_t GroupElements() noexcept;
 // The name of a target bit ("AVX2"), Highway's name.
 const char* TargetName(std::int64_t target) noexcept;
 

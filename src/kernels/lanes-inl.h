@@ -21,6 +21,7 @@
 
 #include <hwy/highway.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "air/exp.h"
@@ -125,6 +126,20 @@ inline Lane MulAdd(Lane a, Lane b, Lane c) { return {hn::MulAdd(a.v, b.v, c.v)};
 inline Lane NegMulAdd(Lane a, Lane b, Lane c) { return {hn::NegMulAdd(a.v, b.v, c.v)}; }
 #endif
 
+// ExpUndecided - the fast path's results `up` of the arguments x, each lane
+// outside `decided` replaced by the scalar path's (ExpLaneFallback).
+HWY_NOINLINE inline Lane ExpUndecided(Lane x, Lane up, M decided) {
+    const D d;
+    alignas(64) double xs[MaxLanes], ys[MaxLanes], ok[MaxLanes];
+    hn::Store(x.v, d, xs);
+    hn::Store(up.v, d, ys);
+    hn::Store(hn::VecFromMask(d, decided), d, ok);
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+        if (__builtin_bit_cast(std::uint64_t, ok[i]) == 0) ys[i] = ExpLaneFallback(xs[i]);
+    }
+    return {hn::Load(d, ys)};
+}
+
 // Exp - kavlon::Exp in every lane, bit for bit: the fast path of exp.h
 // (ExpFastSum, prescaled, fused where the target has fused multiply-add) on
 // all lanes at once.  A lane that passes the rounding test holds the
@@ -140,15 +155,7 @@ inline Lane Exp(Lane x) {
         hn::And(f.up.v == f.down.v, hn::And(x.v > hn::Set(d, FastLow), x.v < hn::Set(d, FastHigh)));
     if (hn::AllTrue(d, decided)) [[likely]]
         return f.up;
-
-    alignas(64) double xs[MaxLanes], ys[MaxLanes], ok[MaxLanes];
-    hn::Store(x.v, d, xs);
-    hn::Store(f.up.v, d, ys);
-    hn::Store(hn::VecFromMask(d, decided), d, ok);
-    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
-        if (__builtin_bit_cast(std::uint64_t, ok[i]) == 0) ys[i] = ExpLaneFallback(xs[i]);
-    }
-    return {hn::Load(d, ys)};
+    return ExpUndecided(x, f.up, decided);
 }
 
 inline Lane Sqrt(Lane x) { return {hn::Sqrt(x.v)}; }
@@ -189,5 +196,130 @@ inline bool AllTrue(LaneMask c) { return hn::AllTrue(D(), c.m); }
 // Written - a result as WriteResult (air/real.h) writes it: any NaN as the
 // one quiet NaN 0x7FF8000000000000.
 inline Lane Written(Lane x) { return {hn::IfThenElse(x.v == x.v, x.v, hn::Set(D(), QuietNaN))}; }
+
+// Group<K> - K vectors as one number of the formula templates: every
+// operation is issued for the K vectors back to back, so that K independent
+// chains of the same formula are in flight at once (the divider and the
+// exp's table loads of one vector overlap the others' latencies instead of
+// waiting on their own results).  Each vector computes what a Lane computes
+// for its elements, operation for operation: the same bits.
+template <std::size_t K>
+struct Group {
+    Lane l[K];
+    Group() = default;
+    // Real(c), a constant of the formulas: c in every lane of every vector.
+    explicit Group(double c) {
+        for (Lane& x : l)
+            x = Lane(c);
+    }
+    // One value for all: x in each of the K vectors.
+    explicit Group(Lane x) {
+        for (Lane& y : l)
+            y = x;
+    }
+};
+
+// Each - r.l[k] = f(a.l[k], ...) for each of the K vectors.
+template <std::size_t K, class F>
+HWY_INLINE Group<K> Each(F f, const Group<K>& a) {
+    Group<K> r;
+    for (std::size_t k = 0; k < K; ++k)
+        r.l[k] = f(a.l[k]);
+    return r;
+}
+template <std::size_t K, class F>
+HWY_INLINE Group<K> Each(F f, const Group<K>& a, const Group<K>& b) {
+    Group<K> r;
+    for (std::size_t k = 0; k < K; ++k)
+        r.l[k] = f(a.l[k], b.l[k]);
+    return r;
+}
+template <std::size_t K, class F>
+HWY_INLINE Group<K> Each(F f, const Group<K>& a, const Group<K>& b, const Group<K>& c) {
+    Group<K> r;
+    for (std::size_t k = 0; k < K; ++k)
+        r.l[k] = f(a.l[k], b.l[k], c.l[k]);
+    return r;
+}
+
+#define KAVLON_GROUP_OPERATOR(op)                                           \
+    template <std::size_t K>                                                \
+    HWY_INLINE Group<K> operator op(const Group<K>& a, const Group<K>& b) { \
+        return Each([](Lane x, Lane y) { return x op y; }, a, b);           \
+    }                                                                       \
+    template <std::size_t K>                                                \
+    HWY_INLINE Group<K> operator op(const Group<K>& a, double b) {          \
+        const Lane c(b);                                                    \
+        return Each([c](Lane x) { return x op c; }, a);                     \
+    }                                                                       \
+    template <std::size_t K>                                                \
+    HWY_INLINE Group<K> operator op(double a, const Group<K>& b) {          \
+        const Lane c(a);                                                    \
+        return Each([c](Lane y) { return c op y; }, b);                     \
+    }
+KAVLON_GROUP_OPERATOR(+)
+KAVLON_GROUP_OPERATOR(-)
+KAVLON_GROUP_OPERATOR(*)
+KAVLON_GROUP_OPERATOR(/)
+#undef KAVLON_GROUP_OPERATOR
+
+template <std::size_t K>
+HWY_INLINE Group<K> operator-(const Group<K>& a) {
+    return Each([](Lane x) { return -x; }, a);
+}
+
+template <std::size_t K>
+HWY_INLINE void TableOf(const Group<K>& kd0, Group<K>& A, Group<K>& B, Group<K>& scale) {
+    for (std::size_t k = 0; k < K; ++k)
+        TableOf(kd0.l[k], A.l[k], B.l[k], scale.l[k]);
+}
+
+#if HWY_NATIVE_FMA
+template <std::size_t K>
+HWY_INLINE Group<K> MulAdd(const Group<K>& a, const Group<K>& b, const Group<K>& c) {
+    return Each([](Lane x, Lane y, Lane z) { return MulAdd(x, y, z); }, a, b, c);
+}
+template <std::size_t K>
+HWY_INLINE Group<K> NegMulAdd(const Group<K>& a, const Group<K>& b, const Group<K>& c) {
+    return Each([](Lane x, Lane y, Lane z) { return NegMulAdd(x, y, z); }, a, b, c);
+}
+#endif
+
+// Exp - Exp of each vector (above), the fast path issued for the K at once;
+// a vector with an undecided lane takes the scalar path for it.
+template <std::size_t K>
+HWY_INLINE Group<K> Exp(const Group<K>& x) {
+    using namespace exp_detail;
+    const D d;
+    const FastSum<Group<K>> f = ExpFastSum<true, HWY_NATIVE_FMA != 0>(x);
+    M decided[K];
+    bool all = true;
+    for (std::size_t k = 0; k < K; ++k) {
+        decided[k] =
+            hn::And(f.up.l[k].v == f.down.l[k].v,
+                    hn::And(x.l[k].v > hn::Set(d, FastLow), x.l[k].v < hn::Set(d, FastHigh)));
+        all = all && hn::AllTrue(d, decided[k]);
+    }
+    if (all) [[likely]]
+        return f.up;
+    Group<K> r = f.up;
+    for (std::size_t k = 0; k < K; ++k) {
+        if (!hn::AllTrue(d, decided[k])) r.l[k] = ExpUndecided(x.l[k], f.up.l[k], decided[k]);
+    }
+    return r;
+}
+
+template <std::size_t K>
+HWY_INLINE Group<K> Sqrt(const Group<K>& x) {
+    return Each([](Lane y) { return Sqrt(y); }, x);
+}
+template <std::size_t K>
+HWY_INLINE Group<K> Min(const Group<K>& x, double c) {
+    return Each([c](Lane y) { return Min(y, c); }, x);
+}
+template <std::size_t K>
+HWY_INLINE Group<K> Written(const Group<K>& x) {
+    return Each([](Lane y) { return Written(y); }, x);
+}
 
 }  // namespace kavlon::kernels::HWY_NAMESPACE

@@ -15,6 +15,7 @@ using batch::detail::ColumnInt;
 
 struct KernelTable {
     std::int64_t target;  // Highway's bit of the target (HWY_AVX2, ...)
+    std::size_t group;    // the elements of one step of the main loops (target.cpp)
     void (*Exp)(std::size_t n, const double* x, double* y);
     void (*DensityAir)(std::size_t n, Column p, Column T, Column rh, double* rho);
     void (*DensityAirH)(std::size_t n, Column p, Column T, Column rh_h, Column p_h, Column T_h,

@@ -28,23 +28,73 @@ namespace kavlon::kernels::HWY_NAMESPACE {
 
 namespace {
 
+// The vectors of a kernel's main loop: each formula issued for Unroll
+// vectors at once (Group, lanes-inl.h), so that the latencies of one
+// vector's divisions and exp overlap the others' work.  The counts are the
+// fastest measured for the density (bench/run_kernels, AMD EPYC of family
+// 26): four 128- or 256-bit vectors; two 512-bit ones, which fill the
+// registers sooner.  The portable target stays at one element.
+// KAVLON_KERNEL_UNROLL overrides the count (to measure another); 1 is the
+// plain loop.
+#if defined(KAVLON_KERNEL_UNROLL)
+constexpr std::size_t Unroll = KAVLON_KERNEL_UNROLL;
+#elif HWY_TARGET == HWY_SCALAR
+constexpr std::size_t Unroll = 1;
+#elif HWY_TARGET == HWY_AVX3
+constexpr std::size_t Unroll = 2;
+#else
+constexpr std::size_t Unroll = 4;
+#endif
+// The nozzle's flows hold three results and the normal density per element
+// in registers: one 256- or 512-bit vector at a time was the fastest, two
+// 128-bit ones.
+#if defined(KAVLON_KERNEL_UNROLL)
+constexpr std::size_t NozzleUnroll = KAVLON_KERNEL_UNROLL;
+#elif HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
+constexpr std::size_t NozzleUnroll = 1;
+#else
+constexpr std::size_t NozzleUnroll = 2;
+#endif
+
+// KAVLON_BODY - a body of Run (below) built into its loop, whole: left to
+// itself the compiler calls the body of a group as a function, and the
+// group's vectors then pass through memory on every call.
+#define KAVLON_BODY __attribute__((always_inline))
+
 // Element i.. of a column: N consecutive values, or the one value N times.
 inline V LoadColumn(Column c, std::size_t i) {
     return c.step != 0 ? hn::LoadU(D(), c.data + i) : hn::Set(D(), *c.data);
 }
 
 // Run - a kernel over n elements: `body(x, y)` computes the outputs y[O] of
-// one vector of elements from their inputs x[I].  Whole vectors first, then
-// the last n mod N elements through stack buffers, padded with the tail's
-// first element (whose results are dropped).  An output pointer may be null
-// (not wanted).  Each element is loaded before its outputs are stored, so an
-// output may be the very array of an input.
-template <std::size_t I, std::size_t O, class Body>
+// one vector of elements (x and y of type Lane) or of U vectors (type
+// Group<U>) from their inputs x[I]; body is one generic lambda, the same
+// formula for both.  Groups of U vectors first, then whole vectors,
+// then the last n mod N elements through stack buffers, padded with the
+// tail's first element (whose results are dropped).  An output pointer may
+// be null (not wanted).  Each element is loaded before its outputs are
+// stored, so an output may be the very array of an input.
+template <std::size_t U = Unroll, std::size_t I, std::size_t O, class Body>
 HWY_INLINE void Run(std::size_t n, const Column (&in)[I], double* const (&out)[O], Body body) {
     const D d;
     const std::size_t N = hn::Lanes(d);
-    Lane x[I], y[O];
     std::size_t i = 0;
+    if constexpr (U > 1) {
+        Group<U> x[I], y[O];
+        for (; i + U * N <= n; i += U * N) {
+            for (std::size_t k = 0; k < I; ++k) {
+                for (std::size_t u = 0; u < U; ++u)
+                    x[k].l[u].v = LoadColumn(in[k], i + u * N);
+            }
+            body(x, y);
+            for (std::size_t k = 0; k < O; ++k) {
+                if (out[k] == nullptr) continue;
+                for (std::size_t u = 0; u < U; ++u)
+                    hn::StoreU(y[k].l[u].v, d, out[k] + i + u * N);
+            }
+        }
+    }
+    Lane x[I], y[O];
     for (; i + N <= n; i += N) {
         for (std::size_t k = 0; k < I; ++k)
             x[k].v = LoadColumn(in[k], i);
@@ -73,7 +123,7 @@ HWY_INLINE void Run(std::size_t n, const Column (&in)[I], double* const (&out)[O
 void ExpLoop(std::size_t n, const double* x, double* y) {
     const Column in[1] = {{x, 1}};
     double* const out[1] = {y};
-    Run(n, in, out, [](const Lane* a, Lane* r) { r[0] = Exp(a[0]); });
+    Run(n, in, out, [](const auto* a, auto* r) KAVLON_BODY { r[0] = Exp(a[0]); });
 }
 
 // The composite routines of src/air and src/flow, lane by lane: the same
@@ -86,7 +136,7 @@ void DensityAirHLoop(std::size_t n, Column p, Column T, Column rh_h, Column p_h,
                      double* rho) {
     const Column in[5] = {p, T, rh_h, p_h, T_h};
     double* const out[1] = {rho};
-    Run(n, in, out, [](const Lane* a, Lane* r) {
+    Run(n, in, out, [](const auto* a, auto* r) KAVLON_BODY {
         r[0] = Written(kavlon::DensityOfMoistAir(a[0], a[1], a[2], a[3], a[4]));
     });
 }
@@ -94,7 +144,7 @@ void DensityAirHLoop(std::size_t n, Column p, Column T, Column rh_h, Column p_h,
 void DensityAirLoop(std::size_t n, Column p, Column T, Column rh, double* rho) {
     const Column in[3] = {p, T, rh};
     double* const out[1] = {rho};
-    Run(n, in, out, [](const Lane* a, Lane* r) {
+    Run(n, in, out, [](const auto* a, auto* r) KAVLON_BODY {
         r[0] = Written(kavlon::DensityOfMoistAir(a[0], a[1], a[2], a[0], a[1]));
     });
 }
@@ -103,10 +153,21 @@ void DensityAirLoop(std::size_t n, Column p, Column T, Column rh, double* rho) {
 void ViscosityHumAirLoop(std::size_t n, Column p, Column T, Column Th, Column rh, double* eta) {
     const Column in[4] = {p, T, Th, rh};
     double* const out[1] = {eta};
-    Run(n, in, out, [](const Lane* a, Lane* r) {
-        const Lane xv = kavlon::MoleFractionVapour(a[0], a[2], a[3]);
+    Run(n, in, out, [](const auto* a, auto* r) KAVLON_BODY {
+        const auto xv = kavlon::MoleFractionVapour(a[0], a[2], a[3]);
         r[0] = Written(kavlon::ViscosityFromMoleFraction(a[1], xv));
     });
+}
+
+// NumberOf - of the two forms of one value, the one of a's number type
+// (Lane or Group<U>), for a body of Run.
+template <std::size_t U>
+inline const Lane& NumberOf(const Lane*, const Lane& one, const Group<U>&) {
+    return one;
+}
+template <std::size_t U>
+inline const Group<U>& NumberOf(const Group<U>*, const Lane&, const Group<U>& wide) {
+    return wide;
 }
 
 // NozzleFlows (flow/nozzle.h): NozzleFlowsOf.
@@ -126,9 +187,10 @@ void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Co
     if (n != 0 && OneState(p_n, T_n, rh_n)) {
         const Column in[5] = {p, T, rh, K, k};
         const Lane rho_n = DensityOfOneState(p_n, T_n, rh_n);
-        Run(n, in, out, [rho_n](const Lane* a, Lane* r) {
-            const Flows<Lane> q =
-                kavlon::NozzleFlowsAtNormalDensity(a[0], a[1], a[2], rho_n, a[3], a[4]);
+        const Group<NozzleUnroll> rho_nw(rho_n);
+        Run<NozzleUnroll>(n, in, out, [rho_n, rho_nw](const auto* a, auto* r) KAVLON_BODY {
+            const auto q = kavlon::NozzleFlowsAtNormalDensity(
+                a[0], a[1], a[2], NumberOf(a, rho_n, rho_nw), a[3], a[4]);
             r[0] = Written(q.Qv);
             r[1] = Written(q.Qm);
             r[2] = Written(q.Qn);
@@ -136,8 +198,8 @@ void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Co
         return;
     }
     const Column in[8] = {p, T, rh, p_n, T_n, rh_n, K, k};
-    Run(n, in, out, [](const Lane* a, Lane* r) {
-        const Flows<Lane> q = kavlon::NozzleFlowsOf(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+    Run<NozzleUnroll>(n, in, out, [](const auto* a, auto* r) KAVLON_BODY {
+        const auto q = kavlon::NozzleFlowsOf(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
         r[0] = Written(q.Qv);
         r[1] = Written(q.Qm);
         r[2] = Written(q.Qn);
@@ -242,7 +304,7 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
 }  // namespace
 
 extern const KernelTable Table;
-const KernelTable Table = {HWY_TARGET,           &ExpLoop,        &DensityAirLoop, &DensityAirHLoop,
-                           &ViscosityHumAirLoop, &NozzleQallLoop, &LfeQallLoop};
+const KernelTable Table = {HWY_TARGET,       Unroll* MaxLanes,     &ExpLoop,        &DensityAirLoop,
+                           &DensityAirHLoop, &ViscosityHumAirLoop, &NozzleQallLoop, &LfeQallLoop};
 
 }  // namespace kavlon::kernels::HWY_NAMESPACE

@@ -294,8 +294,14 @@ TEST_P(BatchApi, FuzzersHostileValues) {
 
 // Every length 0..67 at every offset of a 64-byte line (each input shifted
 // by the offset, each output by another), with one value for all in some
-// inputs; the elements around the outputs stay untouched.
+// inputs; the elements around the outputs stay untouched.  The lengths
+// reach three steps of the main loops and one element more (a step being
+// several vectors, GroupElements): every tail after zero to three steps,
+// and every count of whole vectors and lone elements in a tail.
 TEST_P(BatchApi, EveryLengthAndOffset) {
+    const std::size_t group = kavlon::kernels::GroupElements();
+    ASSERT_LE(3 * group + 1, 67u) << "the lengths below miss tails of steps of " << group
+                                  << " elements";
     for (const Routine& r : Routines()) {
         Columns base;
         std::vector<std::int32_t> baseMode;
