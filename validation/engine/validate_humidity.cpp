@@ -44,11 +44,12 @@ int main() {
         } else if ((key == "dew" || key == "frost") && in >> x[0] >> x[1]) {
             const double p = Hex(x[0]), Td = Hex(x[1]);
             const bool ice = key == "frost";
-            const a::Humidity h = ice ? a::Humidity::FrostPoint(Td, p) : a::Humidity::DewPoint(Td, p);
+            const a::Humidity h =
+                ice ? a::Humidity::FrostPoint(Td, p) : a::Humidity::DewPoint(Td, p);
             const double xv = a::MoleFraction(h);
-            const double back = a::FromMoleFraction(
-                ice ? a::Quantity::FrostPoint : a::Quantity::DewPoint, xv, p, 0.0,
-                ice ? a::Phase::Ice : a::Phase::Water);
+            const double back =
+                a::FromMoleFraction(ice ? a::Quantity::FrostPoint : a::Quantity::DewPoint, xv, p,
+                                    0.0, ice ? a::Phase::Ice : a::Phase::Water);
             std::printf("%s %a %a %a %a\n", key.c_str(), p, Td, xv, back);
         } else if (key == "rho" && in >> x[0] >> x[1] >> x[2] >> x[3] >> x[4]) {
             const auto eq = static_cast<a::Equation>(std::atoi(x[0].c_str()));
