@@ -156,13 +156,86 @@ class Input:
 
 
 def standard(value, u, dof=INF):
-    """Normal with standard uncertainty u (GUM 4.2, 4.3)."""
+    """An input with a normal distribution and a standard uncertainty.
+
+    GUM 4.2 and 4.3: the estimate and its standard uncertainty u as they
+    are known.
+
+    Parameters
+    ----------
+    value : float or array_like
+        Estimate of the quantity, in the unit of the function's argument.
+    u : float or array_like
+        Standard uncertainty, in the same unit; 0 for a quantity known
+        exactly.
+    dof : float, optional
+        Degrees of freedom of u (math.inf, the default: known exactly).
+
+    Returns
+    -------
+    Input
+        The input, for budget().
+
+    See Also
+    --------
+    budget : The budget these inputs go into.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> unc.standard(293.15, 0.02, dof=12)
+    Input(value=293.15, u=0.02, distribution='normal', dof=12.0)
+    """
     return Input(value, u, "normal", dof)
 
 
 def expanded(value, U, k, dof=INF):
-    """Normal from an expanded uncertainty U stated with coverage factor k:
-    u = U/k (GUM 4.3.3); k a finite number above 0."""
+    """An input with a normal distribution from an expanded uncertainty.
+
+    u = U/k (GUM 4.3.3): a certificate's expanded uncertainty U stated with
+    its coverage factor k.
+
+    Parameters
+    ----------
+    value : float or array_like
+        Estimate of the quantity, in the unit of the function's argument.
+    U : float or array_like
+        Expanded uncertainty, in the same unit.
+    k : float
+        Coverage factor it was stated with, a finite number above 0.
+    dof : float, optional
+        Degrees of freedom of u (math.inf, the default).
+
+    Returns
+    -------
+    Input
+        The input, for budget().
+
+    Raises
+    ------
+    UncertaintyError
+        A coverage factor that is not a finite number above 0.
+
+    See Also
+    --------
+    budget : The budget these inputs go into.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> unc.expanded(101325.0, 10.0, 2.0)
+    Input(value=101325.0, u=5.0, distribution='normal', dof=inf)
+    """
     if not (isinstance(k, (int, float, np.floating, np.integer)) and math.isfinite(k) and k > 0):
         raise UncertaintyError("kavlon.uncertainty.expanded: the coverage factor k is a finite number above 0, "
                                "not %r" % (k,))
@@ -170,8 +243,47 @@ def expanded(value, U, k, dof=INF):
 
 
 def half_width(value, a, distribution="rectangular", dof=INF):
-    """Rectangular, triangular or U-shaped on [value - a, value + a]: u =
-    a/sqrt(3), a/sqrt(6), a/sqrt(2) (GUM 4.3.7, 4.3.9)."""
+    """An input known to lie within value - a and value + a.
+
+    Rectangular, triangular or U-shaped on that interval: u = a/sqrt(3),
+    a/sqrt(6) or a/sqrt(2) (GUM 4.3.7, 4.3.9).
+
+    Parameters
+    ----------
+    value : float or array_like
+        Centre of the interval, in the unit of the function's argument.
+    a : float or array_like
+        Half-width of the interval, in the same unit.
+    distribution : {"rectangular", "triangular", "U-shaped"}, optional
+        The distribution over the interval ("rectangular", the default).
+    dof : float, optional
+        Degrees of freedom of u (math.inf, the default).
+
+    Returns
+    -------
+    Input
+        The input, for budget().
+
+    Raises
+    ------
+    UncertaintyError
+        Another distribution.
+
+    See Also
+    --------
+    budget : The budget these inputs go into.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> unc.half_width(0.5, 0.02)
+    Input(value=0.5, u=0.011547005383792518, distribution='rectangular', dof=inf)
+    """
     if distribution not in ("rectangular", "triangular", "U-shaped"):
         raise UncertaintyError("kavlon.uncertainty.half_width: rectangular, triangular or U-shaped, not %r"
                          % (distribution,))
@@ -180,9 +292,44 @@ def half_width(value, a, distribution="rectangular", dof=INF):
 
 
 def type_a(mean, s_mean, dof):
-    """A Type A evaluation: the mean of n observations with s/sqrt(n) and
-    n - 1 degrees of freedom (GUM 4.2.3); Monte Carlo draws it from the
-    scaled and shifted t-distribution (JCGM 101 6.4.9)."""
+    """An input from a Type A evaluation of repeated observations.
+
+    The mean of n observations with the experimental standard deviation of
+    the mean s/sqrt(n) and n - 1 degrees of freedom (GUM 4.2.3); Monte
+    Carlo draws it from the scaled and shifted t-distribution (JCGM 101
+    6.4.9).
+
+    Parameters
+    ----------
+    mean : float or array_like
+        Mean of the observations, in the unit of the function's argument.
+    s_mean : float or array_like
+        Experimental standard deviation of the mean, s/sqrt(n).
+    dof : float
+        Degrees of freedom, n - 1.
+
+    Returns
+    -------
+    Input
+        The input, for budget().
+
+    See Also
+    --------
+    budget : The budget these inputs go into.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+    .. [2] JCGM 101:2008, Propagation of distributions using a Monte Carlo
+       method.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> unc.type_a(293.15, 0.004, 9)
+    Input(value=293.15, u=0.004, distribution='t', dof=9.0)
+    """
     return Input(mean, s_mean, "t", dof)
 
 
@@ -205,12 +352,47 @@ def _as_input(name, x):
 # ---- the derivatives ----------------------------------------------------------
 
 def derivatives(function, *args):
-    """The value of a computing function and its partial derivatives with
-    respect to every input, from the library's formulas: (value, gradient)
-    with the gradient's last axis over the arguments, or, for
-    nozzle_qall_ptb and lfe_qall, (flows, Jacobian) with axes (..., 3) and
-    (..., 3, n) (lfe_qall: n = 13, every argument but the mode; its status
-    raises KavlonError as kavlon.lfe_qall does).  Arguments broadcast."""
+    """The value of a computing function and its partial derivatives.
+
+    The derivatives with respect to every input come from the library's
+    formulas themselves (exact first derivatives, the value the
+    function's own double), one compiled loop over all states.
+
+    Parameters
+    ----------
+    function : str or callable
+        One of FUNCTIONS, by name or as kavlon's function.
+    *args : float or array_like
+        The function's arguments, in its order; they broadcast.
+
+    Returns
+    -------
+    value : float or ndarray
+        The function's value (for nozzle_qall_ptb and lfe_qall the three
+        flows, on a last axis of 3).
+    gradient : ndarray
+        The partial derivatives, the last axis over the arguments (for the
+        flows the Jacobian, axes (..., 3, n); lfe_qall: n = 13, every
+        argument but the mode).
+
+    Raises
+    ------
+    KavlonError
+        lfe_qall's status, as kavlon.lfe_qall raises it.
+
+    See Also
+    --------
+    budget : The budget built on them.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> value, gradient = unc.derivatives("density_air", 101325.0, 293.15, 0.5)
+    >>> value
+    1.1992636962428962
+    >>> gradient
+    array([ 1.18920379e-05, -4.42730940e-03, -1.04670178e-02])
+    """
     _need_extension()
     name = _function_name(function)
     if name == "lfe_qall":
@@ -778,21 +960,82 @@ def _edition_budget(name, args, kwargs, coverage, coverage_factor, correlations,
 
 
 def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=None, formula=None, **kwargs):
-    """The GUM budget of kavlon.<function> (density_air, ..., lfe_qall, or
-    its name) at the given inputs, by argument name or position; or of a
-    model of EDITION_MODELS by its name (the density after the edition
-    equation=..., from a dew point, a frost point, xv, a mixing ratio or rh,
-    with co2 an input and the formula's u_r the last).
+    """The uncertainty budget of a computing function at its inputs.
 
-    Each input: a number or array (exact), (x, u) (normal, standard
-    uncertainty), a ufloat, or standard(), expanded(), half_width(),
-    type_a().  lfe_qall's mode is a plain integer.  correlations: a mapping
-    {(name_i, name_j): r} (or a sequence of (name_i, name_j, r)); coverage:
-    the coverage probability (Student's t at nu_eff), coverage_factor: a
-    fixed k instead; formula: (relative standard uncertainty, dof) of the
-    formula itself, an input "formula" with a factor of 1 on the result
-    (single results only).  Returns a Budget, or FlowBudgets for
-    nozzle_qall_ptb and lfe_qall."""
+    First-order propagation after the GUM (5.1.2, 5.2.2) with the exact
+    partial derivatives of derivatives(), the effective degrees of freedom
+    of Welch-Satterthwaite (G.4.1) and the coverage factor of Student's t;
+    for the three flows their covariance (JCGM 102 6.2.1.3).
+
+    Parameters
+    ----------
+    function : str or callable
+        One of FUNCTIONS (density_air, ..., lfe_qall), by name or as
+        kavlon's function; or one of EDITION_MODELS by name (the density
+        after the edition ``equation=`` from a humidity reading, ``co2`` an
+        input, the formula's u_r the last input; one state).
+    *args : float, array_like, tuple, Input or ufloat
+        The inputs in the function's order, each a number or array (known
+        exactly), (x, u) (normal, standard uncertainty u), an
+        uncertainties ufloat, or standard(), expanded(), half_width(),
+        type_a(); pandas objects align as the functions align them.
+        lfe_qall's mode is a plain integer.
+    coverage : float, optional
+        Coverage probability of U (0.95, the default): k from Student's t
+        at the effective degrees of freedom.
+    coverage_factor : float, optional
+        A fixed coverage factor k instead.
+    correlations : mapping or sequence, optional
+        {(name_i, name_j): r}, or a sequence of (name_i, name_j, r): the
+        correlation coefficients of inputs, by argument name.
+    formula : float or tuple, optional
+        (relative standard uncertainty, dof) of the formula itself: an
+        input "formula" with a sensitivity of the result itself (single
+        results only).
+    **kwargs : float, array_like, tuple, Input or ufloat
+        The inputs by argument name.
+
+    Returns
+    -------
+    Budget or FlowBudgets
+        The budget of the result (value, u, dof, k, U, per input its
+        sensitivity, contribution and share; table, mc()), or for
+        nozzle_qall_ptb and lfe_qall one per flow (.Qv, .Qm, .Qn) with
+        their covariance and correlation. Over pandas inputs the results
+        are labelled Series or DataFrames.
+
+    Raises
+    ------
+    UncertaintyError
+        An input, correlation or coverage the engine refuses (a negative u,
+        an impossible correlation matrix, ...), named.
+    ArgumentTypeError
+        An argument of a kind the functions refuse.
+
+    See Also
+    --------
+    derivatives : The value and partial derivatives it propagates.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+    .. [2] JCGM 102:2011, Extension to any number of output quantities.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> b = unc.budget("density_air", p=(101325.0, 5.0), T=unc.standard(293.15, 0.02),
+    ...                rh=unc.half_width(0.5, 0.02))
+    >>> b.value
+    1.1992636962428962
+    >>> print(f"u = {b.u:.3e} kg/m3, k = {b.k:.2f}, U = {b.U:.3e} kg/m3")
+    u = 1.612e-04 kg/m3, k = 1.96, U = 3.159e-04 kg/m3
+    >>> flows = unc.budget("nozzle_qall_ptb", (101325.0, 10.0), 293.15, 0.4, 101325.0, 273.15, 0.0,
+    ...                    (12.5, 0.00625), 2e-9)
+    >>> print(f"{flows.Qm.u:.3e}")
+    7.659e-03
+    """
     _need_extension()
     if isinstance(function, str) and function in EDITION_MODELS:
         return _edition_budget(function, args, kwargs, coverage, coverage_factor, correlations, formula)
