@@ -97,8 +97,27 @@ MODELS = FUNCTIONS + tuple(EDITION_MODELS)
 
 
 def models():
-    """The names of the models budget() takes: the package's functions with
-    derivatives (FUNCTIONS) and the editions' densities (EDITION_MODELS)."""
+    """The names of the models that budget() takes.
+
+    The package's functions with derivatives (FUNCTIONS), then the density
+    after an edition of the CIPM equation from each humidity reading
+    (EDITION_MODELS).
+
+    Returns
+    -------
+    tuple of str
+        The model names, FUNCTIONS first.
+
+    See Also
+    --------
+    budget : The budget of one of them.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty
+    >>> uncertainty.models()[-2:]
+    ('density_edition_xv', 'density_edition_mixing_ratio')
+    """
     return MODELS
 
 
