@@ -358,7 +358,7 @@ void DensityFromDewPointLoop(std::size_t n, int equation, int phase, Column p, C
 
 extern const KernelTable Table;
 const KernelTable Table = {HWY_TARGET,
-                           Unroll * MaxLanes,
+                           Unroll* MaxLanes,
                            &ExpLoop,
                            &DensityAirLoop,
                            &DensityAirHLoop,

@@ -31,8 +31,10 @@ double FromBits(std::uint64_t b) { return std::bit_cast<double>(b); }
 // Hostile values, each to be met in every argument position.
 std::vector<double> Hostile() {
     const double inf = std::numeric_limits<double>::infinity();
-    return {FromBits(0x7FF8000000000000u), FromBits(0xFFF8000000000000u),
-            FromBits(0x7FF8000000000123u), FromBits(0xFFF80000000ABCDEu),
+    return {FromBits(0x7FF8000000000000u),
+            FromBits(0xFFF8000000000000u),
+            FromBits(0x7FF8000000000123u),
+            FromBits(0xFFF80000000ABCDEu),
             inf,
             -inf,
             0.0,
@@ -126,7 +128,8 @@ TEST_P(HumidityKernels, AreTheApiBitForBit) {
             if (ice) continue;
             kavlon::batch::DensityOf(eq, Span(s.p), Span(s.T), Span(s.xv), Span(s.co2), out);
             for (std::size_t i = 0; i < n; ++i)
-                expect("density from xv", i, air::DensityOf(eq, s.p[i], s.T[i], s.xv[i], s.co2[i]).rho);
+                expect("density from xv", i,
+                       air::DensityOf(eq, s.p[i], s.T[i], s.xv[i], s.co2[i]).rho);
         }
     }
     EXPECT_EQ(compared, n * (2 * 2 + 2 * 3 + 3));
@@ -137,11 +140,11 @@ TEST_P(HumidityKernels, OneValueForAllElements) {
     std::vector<double> Td, out(37);
     for (std::size_t i = 0; i < out.size(); ++i)
         Td.push_back(253.15 + 2.0 * static_cast<double>(i));
-    kavlon::batch::DensityFromDewPoint(air::Equation::Cipm2007, air::Phase::Water, 101325.0,
-                                       293.15, Span(Td), 7e5, 450e-6, out);
+    kavlon::batch::DensityFromDewPoint(air::Equation::Cipm2007, air::Phase::Water, 101325.0, 293.15,
+                                       Span(Td), 7e5, 450e-6, out);
     for (std::size_t i = 0; i < out.size(); ++i)
         EXPECT_EQ(Bits(out[i]), Bits(air::DensityOf(air::Equation::Cipm2007, 101325.0, 293.15,
-                                                     air::Humidity::DewPoint(Td[i], 7e5), 450e-6)
+                                                    air::Humidity::DewPoint(Td[i], 7e5), 450e-6)
                                          .rho))
             << i;
 }
