@@ -54,7 +54,8 @@ except ImportError:  # without the compiled extension (the ctypes path)
     _unc = None
 
 __all__ = ["budget", "Budget", "FlowBudgets", "MonteCarlo", "Input", "standard", "expanded",
-           "half_width", "type_a", "derivatives", "FUNCTIONS", "UncertaintyError", "UncertaintyWarning"]
+           "half_width", "type_a", "derivatives", "models", "FUNCTIONS", "EDITION_MODELS", "MODELS",
+           "UncertaintyError", "UncertaintyWarning"]
 
 
 
@@ -69,6 +70,56 @@ INF = math.inf
 FUNCTIONS = ("density_air", "density_air_h", "viscosity_dry_air_kw", "viscosity_hum_air_kw",
              "viscosity_hum_air_kwh", "nozzle_qv_ptb", "nozzle_qm_ptb", "nozzle_qn_ptb",
              "nozzle_qall_ptb", "lfe_qall")
+
+# The density after an edition of the CIPM equation (kavlon.humidity.density)
+# from a humidity reading, as models of budget() by name: model -> (the
+# reading in the C++ engine's EditionModel, the arguments, their SI units).
+# A dew or frost point is read at p, or, for the "_h" models, at p_h; co2 is
+# the CO2 mole fraction, an input of every model (default 0.0004 mol/mol,
+# exactly the equations' reference); equation= names the edition
+# ("cipm-81", "cipm-81/91", "cipm-2007", as kavlon.humidity; default
+# cipm-81).  The formula's own relative standard uncertainty u_r is the
+# budget's last input, named "formula u_r (CIPM-2007)" (its value from
+# kavlon.humidity.formula_uncertainty unless formula= gives another; 0
+# leaves it out).  One state only.
+EDITION_MODELS = {
+    "density_edition_rh": (0, ("p", "T", "rh", "co2"), ("Pa", "K", "1", "mol/mol")),
+    "density_edition_rh_h": (1, ("p", "T", "rh_h", "p_h", "T_h", "co2"), ("Pa", "K", "1", "Pa", "K", "mol/mol")),
+    "density_edition_dew_point": (2, ("p", "T", "Td", "co2"), ("Pa", "K", "K", "mol/mol")),
+    "density_edition_dew_point_h": (3, ("p", "T", "Td", "p_h", "co2"), ("Pa", "K", "K", "Pa", "mol/mol")),
+    "density_edition_frost_point": (4, ("p", "T", "Tf", "co2"), ("Pa", "K", "K", "mol/mol")),
+    "density_edition_frost_point_h": (5, ("p", "T", "Tf", "p_h", "co2"), ("Pa", "K", "K", "Pa", "mol/mol")),
+    "density_edition_xv": (6, ("p", "T", "xv", "co2"), ("Pa", "K", "mol/mol", "mol/mol")),
+    "density_edition_mixing_ratio": (7, ("p", "T", "w", "co2"), ("Pa", "K", "kg/kg", "mol/mol")),
+}
+# Every model budget() takes by name.
+MODELS = FUNCTIONS + tuple(EDITION_MODELS)
+
+
+def models():
+    """The names of the models that budget() takes.
+
+    The package's functions with derivatives (FUNCTIONS), then the density
+    after an edition of the CIPM equation from each humidity reading
+    (EDITION_MODELS).
+
+    Returns
+    -------
+    tuple of str
+        The model names, FUNCTIONS first.
+
+    See Also
+    --------
+    budget : The budget of one of them.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty
+    >>> uncertainty.models()[-2:]
+    ('density_edition_xv', 'density_edition_mixing_ratio')
+    """
+    return MODELS
+
 
 _DISTRIBUTIONS = {"normal": 0, "rectangular": 1, "triangular": 2, "U-shaped": 3, "t": 4}
 # u/a of GUM 4.3.7, 4.3.9 and the arcsine distribution, as the C++ engine has them.
@@ -85,8 +136,9 @@ def _need_extension():
 def _function_name(function):
     name = function if isinstance(function, str) else getattr(function, "__name__", None)
     if name not in FUNCTIONS:
-        raise ArgumentTypeError("kavlon.uncertainty: no derivatives of %r; these functions have them: %s"
-                        % (function, ", ".join(FUNCTIONS)))
+        raise ArgumentTypeError("kavlon.uncertainty: no derivatives of %r; these functions have them: %s (and "
+                                "budget() takes the models %s)"
+                                % (function, ", ".join(FUNCTIONS), ", ".join(EDITION_MODELS)))
     return name
 
 
@@ -562,6 +614,9 @@ class Budget:
         if draws > 2 ** 62 or max_draws > 2 ** 62 or digits > 2 ** 30 or seed >= 2 ** 64:
             raise UncertaintyError("kavlon.uncertainty: too many Monte Carlo draws: at most 100000000")
         p = (0.95 if math.isnan(self.p) else self.p) if p is None else p
+        if self._edition is not None:
+            r = self._edition_mc(seed, draws, p, digits, max_draws, interval)
+            return self._mc_result(r, interval, digits, draws, p)
         n = len(self.names) - (1 if self.names[-1:] == ("formula",) else 0)
         if n != len(self.names):
             raise UncertaintyError("kavlon.uncertainty: Monte Carlo of a budget with the formula's uncertainty "
@@ -572,16 +627,32 @@ class Budget:
                              [_DISTRIBUTIONS[x.distribution] for x in inputs], [x.dof for x in inputs],
                              list(self.correlations), int(seed), int(draws), float(p), int(digits), int(max_draws),
                              interval == "symmetric", float(self.value), float(self.U))
+        return self._mc_result(r, interval, digits, draws, p)
+
+    # The edition's model (equation, reading, u_r) of a budget of an
+    # EDITION_MODELS model, else None.
+    _edition = None
+
+    def _edition_mc(self, seed, draws, p, digits, max_draws, interval):
+        eq, index, ur = self._edition
+        inputs = self.inputs[:len(self.inputs) - (1 if ur > 0 else 0)]
+        return _unc.edition_monte_carlo(eq, index, [float(x.value) for x in inputs], [float(x.u) for x in inputs],
+                                        [_DISTRIBUTIONS[x.distribution] for x in inputs], [x.dof for x in inputs],
+                                        list(self.correlations), int(seed), int(draws), float(p), int(digits),
+                                        int(max_draws), interval == "symmetric", float(self.value), float(self.U),
+                                        float(ur))
+
+    def _mc_result(self, r, interval, digits, draws, p):
         r["interval"] = interval
         r["digits"] = int(digits)
         if draws and draws < 1e4 / (1.0 - p):
             warnings.warn("kavlon.uncertainty: %d draws, fewer than 10^4/(1 - p) = %d (JCGM 101 7.2.2): the "
                           "interval's ends are uncertain" % (draws, math.ceil(1e4 / (1.0 - p))), UncertaintyWarning,
-                          stacklevel=2)
+                          stacklevel=3)
         if r["adaptive"] and not r["converged"]:
             warnings.warn("kavlon.uncertainty: the adaptive Monte Carlo run stopped at %d draws before its "
                           "tolerance %.3g was met: not converged" % (r["draws"], r["tolerance"]), UncertaintyWarning,
-                          stacklevel=2)
+                          stacklevel=3)
         return MonteCarlo(r, self.unit)
 
     def __repr__(self):
@@ -851,6 +922,62 @@ def _one_state(name, row, quantity_names, units, inputs, correlations, coverage,
     return FlowBudgets(budgets, np.array(covariance).reshape(3, 3))
 
 
+def _edition_budget(name, args, kwargs, coverage, coverage_factor, correlations, formula):
+    """The Budget of an EDITION_MODELS model at one state, through the C++
+    engine (EditionDensityBudget: the formula templates over its derivative
+    type; the value is kavlon.humidity.density's double)."""
+    from . import humidity
+    kwargs = dict(kwargs)
+    equation = kwargs.pop("equation", "cipm-81")
+    if equation not in humidity.EQUATIONS:
+        raise ArgumentTypeError("kavlon.uncertainty: equation is one of %s, not %r"
+                                % (", ".join(humidity.EQUATIONS), equation))
+    eq = humidity.EQUATIONS[equation][0]
+    index, names, units = EDITION_MODELS[name]
+    if len(args) > len(names):
+        raise ArgumentTypeError("kavlon.uncertainty: %s takes %d arguments" % (name, len(names)))
+    given = dict(zip(names, args))
+    for key, x in kwargs.items():
+        if key not in names:
+            raise ArgumentTypeError("kavlon.uncertainty: %s has no argument %r (its arguments: %s, and equation)"
+                                    % (name, key, ", ".join(names)))
+        if key in given:
+            raise ArgumentTypeError("kavlon.uncertainty: %s given twice" % key)
+        given[key] = x
+    given.setdefault("co2", 0.0004)
+    missing = [n for n in names if n not in given]
+    if missing:
+        raise ArgumentTypeError("kavlon.uncertainty: %s needs %s" % (name, ", ".join(missing)))
+    inputs = [_as_input(n, given[n]) for n in names]
+    for n, x in zip(names, inputs):
+        if np.ndim(x.value) or np.ndim(x.u):
+            raise ArgumentTypeError("kavlon.uncertainty: %s takes one state: %s is an array" % (name, n))
+    if formula is None:
+        ur = humidity.formula_uncertainty(equation)
+    else:
+        ur = float(formula[0] if isinstance(formula, tuple) else formula)
+    pairs = _pairs(name, list(names), correlations) if correlations else []
+    p, k = _coverage_pk(coverage, coverage_factor)
+    all_names = list(names) + ["formula u_r"]
+    factor = Input(1.0, ur)
+    try:
+        result, formula_name = _unc.edition_budget(
+            eq, index, [float(x.value) for x in inputs], [float(x.u) for x in inputs],
+            [_DISTRIBUTIONS[x.distribution] for x in inputs], [x.dof for x in inputs], pairs, p, k, ur)
+    except UncertaintyError as e:
+        raise _refused(e, name, all_names, inputs + [factor], coverage, coverage_factor) from None
+    if ur > 0:
+        all_names[-1] = formula_name
+        inputs = inputs + [factor]
+        units = tuple(units) + ("1",)
+    else:
+        all_names.pop()
+    b = Budget._of_one_state(name, 0, all_names, units, "kg/m3", inputs, pairs, result,
+                             math.nan if coverage_factor is not None else p)
+    b._edition = (eq, index, ur)
+    return b
+
+
 def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=None, formula=None, **kwargs):
     """The uncertainty budget of a computing function at its inputs.
 
@@ -863,7 +990,9 @@ def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=No
     ----------
     function : str or callable
         One of FUNCTIONS (density_air, ..., lfe_qall), by name or as
-        kavlon's function.
+        kavlon's function; or one of EDITION_MODELS by name (the density
+        after the edition ``equation=`` from a humidity reading, ``co2`` an
+        input, the formula's u_r the last input; one state).
     *args : float, array_like, tuple, Input or ufloat
         The inputs in the function's order, each a number or array (known
         exactly), (x, u) (normal, standard uncertainty u), an
@@ -927,6 +1056,8 @@ def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=No
     7.659e-03
     """
     _need_extension()
+    if isinstance(function, str) and function in EDITION_MODELS:
+        return _edition_budget(function, args, kwargs, coverage, coverage_factor, correlations, formula)
     name = _function_name(function)
     row, given = _arguments(name, args, kwargs)
     names = [a.name for a in row.args]

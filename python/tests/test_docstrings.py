@@ -70,7 +70,7 @@ def test_the_ufuncs_docstrings_too(row):
 
 # The functions of kavlon.uncertainty, whose docstrings are written in the
 # module (they are no exports): numpydoc's sections all the same.
-UNCERTAINTY = ["standard", "expanded", "half_width", "type_a", "derivatives", "budget"]
+UNCERTAINTY = ["standard", "expanded", "half_width", "type_a", "derivatives", "budget", "models"]
 
 
 @pytest.mark.parametrize("name", UNCERTAINTY)
