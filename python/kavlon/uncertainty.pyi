@@ -9,6 +9,8 @@ from . import KavlonError
 
 INF: float
 FUNCTIONS: tuple[str, ...]
+EDITION_MODELS: dict[str, tuple[int, tuple[str, ...], tuple[str, ...]]]
+MODELS: tuple[str, ...]
 
 _Real = Union[float, int, np.floating[Any], np.integer[Any]]
 _Values = Union[_Real, NDArray[np.floating[Any]], Sequence[float]]
@@ -21,6 +23,12 @@ _Result = Union[float, NDArray[np.float64], pd.Series[float], pd.DataFrame]
 _Single = Literal["density_air", "density_air_h", "viscosity_dry_air_kw", "viscosity_hum_air_kw",
                   "viscosity_hum_air_kwh", "nozzle_qv_ptb", "nozzle_qm_ptb", "nozzle_qn_ptb"]
 _Flows = Literal["nozzle_qall_ptb", "lfe_qall"]
+# The editions' densities that budget() takes by name (EDITION_MODELS; a
+# test holds the two together), with equation= and co2.
+_Edition = Literal["density_edition_rh", "density_edition_rh_h", "density_edition_dew_point",
+                   "density_edition_dew_point_h", "density_edition_frost_point",
+                   "density_edition_frost_point_h", "density_edition_xv", "density_edition_mixing_ratio"]
+_Equation = Literal["cipm-81", "cipm-81/91", "cipm-2007"]
 
 class UncertaintyError(KavlonError, ValueError): ...
 class UncertaintyWarning(UserWarning): ...
@@ -119,6 +127,11 @@ def budget(function: _Single, *args: _InputLike, coverage: float = ..., coverage
            correlations: _Correlations = ..., formula: float | tuple[float, float] | None = ...,
            **kwargs: _InputLike) -> Budget: ...
 @overload
+def budget(function: _Edition, *args: _InputLike, coverage: float = ..., coverage_factor: float | None = ...,
+           correlations: _Correlations = ..., formula: float | tuple[float, float] | None = ...,
+           equation: _Equation = ..., **kwargs: _InputLike) -> Budget: ...
+@overload
 def budget(function: Callable[..., Any], *args: _InputLike, coverage: float = ...,
            coverage_factor: float | None = ..., correlations: _Correlations = ...,
            formula: float | tuple[float, float] | None = ..., **kwargs: _InputLike) -> Any: ...
+def models() -> tuple[str, ...]: ...

@@ -68,8 +68,28 @@ def test_the_ufuncs_docstrings_too(row):
         ["status"] if row.name == "lfe_qall" else [])
 
 
+# The functions of kavlon.uncertainty, whose docstrings are written in the
+# module (they are no exports): numpydoc's sections all the same.
+UNCERTAINTY = ["standard", "expanded", "half_width", "type_a", "derivatives", "budget", "models"]
+
+
+@pytest.mark.parametrize("name", UNCERTAINTY)
+def test_the_uncertainty_functions_docstrings_too(name):
+    validate = pytest.importorskip("numpydoc.validate")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        result = validate.validate("kavlon.uncertainty." + name)
+    assert [e for e in result["errors"] if e[0] not in IGNORED] == []
+
+
+def _uncertainty(name):
+    from kavlon import uncertainty
+    return getattr(uncertainty, name)
+
+
 DOCTESTED = [(r.name, getattr(kavlon, r.name)) for r in ROWS] + [("kavlon", kavlon)] + [
-    ("ufuncs." + r.name, getattr(kavlon.ufuncs, r.name)) for r in UFUNCS]
+    ("ufuncs." + r.name, getattr(kavlon.ufuncs, r.name)) for r in UFUNCS] + [
+    ("uncertainty." + n, _uncertainty(n)) for n in UNCERTAINTY]
 
 
 @pytest.mark.parametrize("name,obj", DOCTESTED, ids=[n for n, _ in DOCTESTED])

@@ -110,3 +110,9 @@ def test_the_stubs_literal_of_model_names_is_the_packages_list():
         if isinstance(node, ast.Assign) and [t.id for t in node.targets] in (["_Single"], ["_Flows"]):
             names |= {e.value for e in node.value.slice.elts}
     assert sorted(names) == sorted(uncertainty.FUNCTIONS)
+    editions = set()
+    for node in tree.body:
+        if isinstance(node, ast.Assign) and [t.id for t in node.targets] == ["_Edition"]:
+            editions |= {e.value for e in node.value.slice.elts}
+    assert sorted(editions) == sorted(uncertainty.EDITION_MODELS)
+    assert uncertainty.models() == uncertainty.FUNCTIONS + tuple(uncertainty.EDITION_MODELS)

@@ -168,3 +168,57 @@ def test_a_column_of_dew_points_below_zero_is_refused_with_its_count(tmp_path):
     r = kavlon("density", "--input", "in.csv", "--supercooled", "--csv", cwd=tmp_path)
     assert r.returncode == 0
     assert "2 of 4 states outside the range of the IAPWS vapour pressure over water" in r.stderr
+
+
+def test_viscosity_warns_outside_its_correlations_range(tmp_path):
+    # The viscosity correlations hold for 0..27 degC (ViscosityNotes): each
+    # variant warns with the count of states outside, at the gas
+    # temperature, in kelvin or (the practical ...KW2 variants) in degC.
+    V = "kavlon viscosity: "
+    warned = V + ("warning: 1 of 2 states outside the range of the viscosity correlations "
+                  "(dry and humid air): 0 degC <= t <= 27 degC; computed anyway\n")
+    (tmp_path / "k.csv").write_bytes(b"p,T,rh\n101325,293.15,0.5\n101325,313.15,0.5\n")
+    (tmp_path / "c.csv").write_bytes(b"p[hPa],T[C],rh[%]\n1013.25,20,50\n1013.25,-5,50\n")
+    (tmp_path / "h.csv").write_bytes(b"p,T,Th,rhh\n101325,293.15,293.15,0.5\n"
+                                      b"101325,300.16,293.15,0.5\n")
+    (tmp_path / "d.csv").write_bytes(b"T\n272.15\n293.15\n")
+    for name in ("k.csv", "c.csv", "h.csv", "d.csv"):
+        r = kavlon("viscosity", "--input", name, "--output", "out.csv", cwd=tmp_path)
+        assert (r.returncode, r.stderr) == (0, warned), name
+        os.remove(tmp_path / "out.csv")
+        os.remove(tmp_path / "out.csv.meta.json")
+        r = kavlon("viscosity", "--input", name, "--output", "out.csv", "--strict", cwd=tmp_path)
+        assert r.returncode == 2 and "(--strict makes this an error)" in r.stderr, name
+        assert not (tmp_path / "out.csv").exists()
+    # Inside the range (its ends included): no warning.
+    for T in ("0C", "27C", "273.15", "300.15"):
+        r = kavlon("viscosity", "--T", T)
+        assert (r.returncode, r.stderr) == (0, ""), T
+
+
+def test_dew_and_frost_point_files_by_blocks_are_the_single_states(tmp_path):
+    # A file's rows go through the humidity kernels a block at a time; one
+    # state given as options through the C++ API: the same doubles, for each
+    # edition, a dew point read at p or at ph, with or without a CO2
+    # column, a supercooled dew point and a frost point.
+    import random
+    rnd = random.Random(29)
+    cases = [("Td", ["--supercooled"], (-20.0, 40.0)), ("Tf", [], (-90.0, 0.0))]
+    for name, extra, (lo, hi) in cases:
+        for header, with_ph, with_co2 in (("p,T,{q}", False, False), ("p,T,{q},ph,co2[ppm]", True, True)):
+            rows = []
+            for _ in range(7):
+                row = [rnd.uniform(6e4, 8e5), rnd.uniform(250.0, 330.0), rnd.uniform(lo, hi) + 273.15]
+                if with_ph:
+                    row += [rnd.uniform(6e4, 2e6), rnd.uniform(200.0, 800.0)]
+                rows.append(row)
+            (tmp_path / "in.csv").write_text(header.format(q=name) + "\n" +
+                                            "".join(",".join(repr(v) for v in r) + "\n" for r in rows))
+            for eq in ("cipm-81", "cipm-81/91", "cipm-2007"):
+                by_file, _ = rho("--input", str(tmp_path / "in.csv"), "--equation", eq, *extra)
+                for r, got in zip(rows, by_file):
+                    opts = ["--p", repr(r[0]), "--T", repr(r[1]), "--" + name, repr(r[2])]
+                    if with_ph:
+                        opts += ["--ph", repr(r[3]), "--co2", repr(r[4]) + "ppm"]
+                    (alone,), _ = rho(*opts, "--equation", eq, *extra)
+                    assert repr(got) == repr(alone), (name, eq, r)
