@@ -11,6 +11,7 @@
 // baseline processor elsewhere (ExpLaneFallback).
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,15 +46,19 @@ constexpr std::size_t Unroll = 2;
 #else
 constexpr std::size_t Unroll = 4;
 #endif
-// The nozzle's flows hold three results and the normal density per element
-// in registers: one 256- or 512-bit vector at a time was the fastest, two
-// 128-bit ones.
+// The flows hold three results and the normal density per element in
+// registers: one 256- or 512-bit vector at a time was the fastest; of
+// 128-bit ones two for the nozzle, four for the laminar flow element (its
+// gas issued for the four, then each vector's flows).
 #if defined(KAVLON_KERNEL_UNROLL)
 constexpr std::size_t NozzleUnroll = KAVLON_KERNEL_UNROLL;
+constexpr std::size_t LfeUnroll = KAVLON_KERNEL_UNROLL;
 #elif HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
 constexpr std::size_t NozzleUnroll = 1;
+constexpr std::size_t LfeUnroll = 1;
 #else
 constexpr std::size_t NozzleUnroll = 2;
+constexpr std::size_t LfeUnroll = 4;
 #endif
 
 // KAVLON_BODY - a body of Run (below) built into its loop, whole: left to
@@ -216,12 +221,9 @@ struct LfeVector {
     V status;   // the status of each lane, as a double
 };
 
-// rho_n: the normal state's density where one normal state holds for every
-// element (computed once for the call), else null.
-HWY_INLINE LfeVector LfeBody(const Lane* a, LaneMode mode, const Lane* rho_n) {
-    const LFEGas<Lane> gas = rho_n != nullptr
-                                 ? kavlon::LFEGasAtNormalDensity(a[1], a[2], a[3], *rho_n)
-                                 : kavlon::LFEGasOf(a[1], a[2], a[3], a[4], a[5], a[6]);
+// LfeFlows - the flows and statuses of one vector from its inputs a and
+// its gas.
+HWY_INLINE LfeVector LfeFlows(const Lane* a, LaneMode mode, const LFEGas<Lane>& gas) {
     const auto flows = [&](std::int32_t m) {
         return kavlon::LFEFlowsOfGas(a[0], gas, m, a[7], a[8], a[9], a[10], a[11], a[12]);
     };
@@ -236,6 +238,16 @@ HWY_INLINE LfeVector LfeBody(const Lane* a, LaneMode mode, const Lane* rho_n) {
         q = {Choose(mode1, q1.Qv, q0.Qv), Choose(mode1, q1.Qm, q0.Qm), Choose(mode1, q1.Qn, q0.Qn)};
     }
     return {{Written(q.Qv), Written(q.Qm), Written(q.Qn)}, kavlon::LFEStatusOf(mode, a[8]).v};
+}
+
+// LfeGas - the gas of the inputs a (p, T, rh at 1..3, the normal state at
+// 4..6), of a Lane or a Group: with the normal state's density rho_n where
+// one normal state holds for every element (computed once for the call),
+// else (null) its own.
+template <class Num>
+HWY_INLINE LFEGas<Num> LfeGas(const Num* a, const Num* rho_n) {
+    return rho_n != nullptr ? kavlon::LFEGasAtNormalDensity(a[1], a[2], a[3], *rho_n)
+                            : kavlon::LFEGasOf(a[1], a[2], a[3], a[4], a[5], a[6]);
 }
 
 // The modes of elements i.. as doubles (exact: int32 values), and the lanes
@@ -258,30 +270,19 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
     const Column in[13] = {dp, p, T, rh, p_n, T_n, rh_n, s, dv, c0, c1, c2, c3};
     double* const out[3] = {Qv, Qm, Qn};
     KavlonStatus first = StatusOk;
-    Lane x[13];
     alignas(64) double buf[MaxLanes], st[MaxLanes], q[3][MaxLanes];
     const bool oneState = n != 0 && OneState(p_n, T_n, rh_n);
     const Lane rho_n = oneState ? DensityOfOneState(p_n, T_n, rh_n) : Lane(0.0);
-    for (std::size_t i = 0; i < n; i += N) {
-        const std::size_t valid = n - i < N ? n - i : N;
-        if (valid == N) {
-            for (std::size_t k = 0; k < 13; ++k)
-                x[k].v = LoadColumn(in[k], i);
-        } else {
-            for (std::size_t k = 0; k < 13; ++k) {
-                for (std::size_t l = 0; l < N; ++l)
-                    buf[l] = in[k].data[(i + (l < valid ? l : 0)) * in[k].step];
-                x[k].v = hn::Load(d, buf);
-            }
-        }
-        const LfeVector r = LfeBody(x, LoadModes(mode, i, valid), oneState ? &rho_n : nullptr);
+    // The results of `valid` elements from i on: stored where every lane
+    // succeeded, else lane by lane, each with its status.
+    const auto emit = [&](const LfeVector& r, std::size_t i, std::size_t valid) {
         if (valid == N && hn::AllTrue(d, r.status == hn::Zero(d))) [[likely]] {
             for (std::size_t k = 0; k < 3; ++k) {
                 if (out[k] != nullptr) hn::StoreU(r.q[k].v, d, out[k] + i);
             }
             for (std::size_t l = 0; l < N; ++l)
                 status[i + l] = StatusOk;
-            continue;
+            return;
         }
         hn::Store(r.status, d, st);
         for (std::size_t k = 0; k < 3; ++k)
@@ -297,14 +298,55 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
                 if (out[k] != nullptr) out[k][i + l] = q[k][l];
             }
         }
+    };
+    std::size_t i = 0;
+    // Groups of LfeUnroll vectors: the gas (the exps and most divisions) issued
+    // for all at once, then the flows of each vector.
+    if constexpr (LfeUnroll > 1) {
+        using G = Group<LfeUnroll>;
+        const G rho_nw(rho_n);
+        for (; i + LfeUnroll * N <= n; i += LfeUnroll * N) {
+            Lane x[LfeUnroll][13];
+            G xg[7];
+            for (std::size_t u = 0; u < LfeUnroll; ++u) {
+                for (std::size_t k = 0; k < 13; ++k)
+                    x[u][k].v = LoadColumn(in[k], i + u * N);
+                for (std::size_t k = 0; k < 7; ++k)
+                    xg[k].l[u] = x[u][k];
+            }
+            const LFEGas<G> gas = LfeGas(xg, oneState ? &rho_nw : nullptr);
+            for (std::size_t u = 0; u < LfeUnroll; ++u) {
+                const LFEGas<Lane> g = {gas.eta.l[u], gas.rho.l[u], gas.rho_n.l[u]};
+                emit(LfeFlows(x[u], LoadModes(mode, i + u * N, N), g), i + u * N, N);
+            }
+        }
+    }
+    Lane x[13];
+    for (; i < n; i += N) {
+        const std::size_t valid = n - i < N ? n - i : N;
+        if (valid == N) {
+            for (std::size_t k = 0; k < 13; ++k)
+                x[k].v = LoadColumn(in[k], i);
+        } else {
+            for (std::size_t k = 0; k < 13; ++k) {
+                for (std::size_t l = 0; l < N; ++l)
+                    buf[l] = in[k].data[(i + (l < valid ? l : 0)) * in[k].step];
+                x[k].v = hn::Load(d, buf);
+            }
+        }
+        emit(LfeFlows(x, LoadModes(mode, i, valid), LfeGas(x, oneState ? &rho_n : nullptr)), i,
+             valid);
     }
     return first;
 }
 
 }  // namespace
 
+// The most elements of one step of the main loops above.
+constexpr std::size_t GroupLanes = std::max({Unroll, NozzleUnroll, LfeUnroll}) * MaxLanes;
+
 extern const KernelTable Table;
-const KernelTable Table = {HWY_TARGET,       Unroll* MaxLanes,     &ExpLoop,        &DensityAirLoop,
+const KernelTable Table = {HWY_TARGET,       GroupLanes,           &ExpLoop,        &DensityAirLoop,
                            &DensityAirHLoop, &ViscosityHumAirLoop, &NozzleQallLoop, &LfeQallLoop};
 
 }  // namespace kavlon::kernels::HWY_NAMESPACE
