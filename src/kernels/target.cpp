@@ -63,7 +63,9 @@ constexpr std::size_t LfeUnroll = 4;
 
 // KAVLON_BODY - a body of Run (below) built into its loop, whole: left to
 // itself the compiler calls the body of a group as a function, and the
-// group's vectors then pass through memory on every call.
+// group's vectors then pass through memory on every call.  The nozzle's
+// bodies, one 256- or 512-bit vector at a time, are left to the compiler:
+// built in whole they were slower.
 #define KAVLON_BODY __attribute__((always_inline))
 
 // Element i.. of a column: N consecutive values, or the one value N times.
@@ -193,7 +195,7 @@ void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Co
         const Column in[5] = {p, T, rh, K, k};
         const Lane rho_n = DensityOfOneState(p_n, T_n, rh_n);
         const Group<NozzleUnroll> rho_nw(rho_n);
-        Run<NozzleUnroll>(n, in, out, [rho_n, rho_nw](const auto* a, auto* r) KAVLON_BODY {
+        Run<NozzleUnroll>(n, in, out, [rho_n, rho_nw](const auto* a, auto* r) {
             const auto q = kavlon::NozzleFlowsAtNormalDensity(
                 a[0], a[1], a[2], NumberOf(a, rho_n, rho_nw), a[3], a[4]);
             r[0] = Written(q.Qv);
@@ -203,7 +205,7 @@ void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Co
         return;
     }
     const Column in[8] = {p, T, rh, p_n, T_n, rh_n, K, k};
-    Run<NozzleUnroll>(n, in, out, [](const auto* a, auto* r) KAVLON_BODY {
+    Run<NozzleUnroll>(n, in, out, [](const auto* a, auto* r) {
         const auto q = kavlon::NozzleFlowsOf(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
         r[0] = Written(q.Qv);
         r[1] = Written(q.Qm);
@@ -275,7 +277,7 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
     const Lane rho_n = oneState ? DensityOfOneState(p_n, T_n, rh_n) : Lane(0.0);
     // The results of `valid` elements from i on: stored where every lane
     // succeeded, else lane by lane, each with its status.
-    const auto emit = [&](const LfeVector& r, std::size_t i, std::size_t valid) {
+    const auto emit = [&](const LfeVector& r, std::size_t i, std::size_t valid) KAVLON_BODY {
         if (valid == N && hn::AllTrue(d, r.status == hn::Zero(d))) [[likely]] {
             for (std::size_t k = 0; k < 3; ++k) {
                 if (out[k] != nullptr) hn::StoreU(r.q[k].v, d, out[k] + i);
