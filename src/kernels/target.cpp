@@ -46,6 +46,15 @@ constexpr std::size_t Unroll = 2;
 #else
 constexpr std::size_t Unroll = 4;
 #endif
+// The exp alone: one 256-bit vector at a time was the fastest on AVX2
+// (four took 1.06 of its time), the others as above.
+#if defined(KAVLON_KERNEL_UNROLL)
+constexpr std::size_t ExpUnroll = KAVLON_KERNEL_UNROLL;
+#elif HWY_TARGET == HWY_AVX2
+constexpr std::size_t ExpUnroll = 1;
+#else
+constexpr std::size_t ExpUnroll = Unroll;
+#endif
 // The flows hold three results and the normal density per element in
 // registers: one 256- or 512-bit vector at a time was the fastest; of
 // 128-bit ones two for the nozzle, four for the laminar flow element (its
@@ -130,7 +139,7 @@ HWY_INLINE void Run(std::size_t n, const Column (&in)[I], double* const (&out)[O
 void ExpLoop(std::size_t n, const double* x, double* y) {
     const Column in[1] = {{x, 1}};
     double* const out[1] = {y};
-    Run(n, in, out, [](const auto* a, auto* r) KAVLON_BODY { r[0] = Exp(a[0]); });
+    Run<ExpUnroll>(n, in, out, [](const auto* a, auto* r) KAVLON_BODY { r[0] = Exp(a[0]); });
 }
 
 // The composite routines of src/air and src/flow, lane by lane: the same
