@@ -493,6 +493,55 @@ def python_docstring(table, e):
     return "\n".join(L) + "\n"
 
 
+def python_ufunc_docstring(table, e):
+    """The numpydoc docstring of the numpy ufunc of a computing export
+    (kavlon.ufuncs; numpy puts the signature line before it)."""
+    py = e["python"]
+    lfe = any(a["kind"] == "int" for a in inputs(e))
+    L = [py["summary"].rstrip(".") + ", as a numpy ufunc.", ""]
+    L += [fill(f"Element by element the double the export {e['name']} gives, as kavlon.{py['name']} "
+               "computes it, without its range warnings and units."), ""]
+    params = []
+    for a in inputs(e):
+        params.append(f"{a['name']} : array_like")
+        params.append(fill(a["doc"][0].upper() + a["doc"][1:] + doc_unit(a["unit"]) + ".", "    "))
+    params += ["out : ndarray, None, or tuple of ndarray and None, optional",
+               fill("Where the results go, one array per output (None: a new one), as for any ufunc; an output "
+                    "may be an input itself.", "    "),
+               "where : array_like, optional",
+               fill("Where False, an output given as out keeps its value.", "    "),
+               "**kwargs",
+               fill("Other keyword arguments of a numpy ufunc (casting, order, dtype, subok, signature).",
+                    "    ")]
+    L += section("Parameters", params)
+    rets = []
+    for o in outputs(e):
+        rets += [f"{o['name']} : ndarray or scalar",
+                 fill(o["doc"][0].upper() + o["doc"][1:] + out_unit(o["unit"]) + ".", "    ")]
+    if lfe:
+        bad = [s for s in table["statuses"] if s["code"] in e["status"] and s["code"]]
+        rets += ["status : ndarray of int32 or scalar",
+                 fill("0, or " + ", ".join(f"{s['code']} ({s['meaning'].split(': ', 1)[1]})" for s in bad)
+                      + ": the flows are NaN where it is not 0.", "    ")]
+    L += section("Returns", rets)
+    L += section("See Also", [f"kavlon.{py['name']} : The function, with range warnings, units and errors."])
+    notes = [py["formula"]] if py.get("formula") else []
+    if lfe:
+        notes.append("The mode may be integral or floating: 0 and 1 select the calibration, any other value "
+                     "gives status -400; a bool is refused. Nothing raises for a status.")
+    notes.append("No floating-point warning of its own for any number of elements: NaN in gives NaN out, "
+                 "silently; numpy's casts of the inputs warn as for any ufunc.")
+    body = []
+    for n in notes:
+        body += [fill(n), ""]
+    L += section("Notes", body[:-1])
+    call, result = py["ufunc_example"]
+    L += section("Examples", [">>> import numpy as np", ">>> from kavlon import ufuncs", ">>> " + call, result])
+    while L[-1] == "":
+        L.pop()
+    return "\n".join(L) + "\n"
+
+
 def python_rows(table):
     text = (ROOT / PY_TABLE).read_text(encoding="utf-8")
     head, rest = text.split(PY_BEGIN, 1)
@@ -513,8 +562,16 @@ def python_rows(table):
         lines = python_docstring(table, e).splitlines(True)
         docs.append(f"    {q(e['python']['name'])}: (\n"
                     + "".join(f"        {json.dumps(line, ensure_ascii=False)}\n" for line in lines) + "    ),\n")
+    udocs = []
+    for e in table["exports"]:
+        if e["python"]["kind"] == "compute":
+            lines = python_ufunc_docstring(table, e).splitlines(True)
+            udocs.append(f"    {q(e['python']['name'])}: (\n"
+                         + "".join(f"        {json.dumps(line, ensure_ascii=False)}\n" for line in lines) + "    ),\n")
     return (head + PY_BEGIN + "ROWS = (\n" + "".join(rows) + ")\n\n"
-            "# The numpydoc docstring of each function.\nDOCS = {\n" + "".join(docs) + "}\n" + PY_END + tail)
+            "# The numpydoc docstring of each function.\nDOCS = {\n" + "".join(docs) + "}\n\n"
+            "# The numpydoc docstring of each ufunc of kavlon.ufuncs.\nUFUNC_DOCS = {\n" + "".join(udocs) + "}\n"
+            + PY_END + tail)
 
 
 # ---- the C++ test adapter -----------------------------------------------

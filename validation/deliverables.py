@@ -35,6 +35,8 @@ def find(build):
     for rel in ("validation/engine/kavlon_validate_apis",):
         if os.path.isfile(os.path.join(build, rel)):
             out["apis"] = os.path.join(build, rel)
+    if os.path.isfile(os.path.join(build, "validation/engine/kavlon_validate_humidity")):
+        out["humidity"] = os.path.join(build, "validation/engine/kavlon_validate_humidity")
     if os.path.isfile(os.path.join(build, "python", "kavlon", "__init__.py")):
         out["python"] = os.path.join(build, "python")
     return out

@@ -206,7 +206,8 @@ def r_lj_range():
 
 
 def table_html(t, out_dir):
-    out = [f"<section class='check'><h3 id='{esc(t['id'])}'>{esc(t['title'])} — {verdict(t['passed'])}</h3>",
+    shown = "not applicable" if t.get("not_applicable") else verdict(t["passed"])
+    out = [f"<section class='check'><h3 id='{esc(t['id'])}'>{esc(t['title'])} — {shown}</h3>",
            f"<p class='small'><b>Reference:</b> {esc(t['source'])}.<br><b>Quantity:</b> {esc(t['quantity'])}; "
            f"deviation {'(Kavlon − reference)/reference' if t['deviation_kind'] == 'relative' else 'Kavlon − reference'}"
            f" unless a row says otherwise.<br><b>Tolerance:</b> {esc(t['tolerance_reason'])}.</p>",
@@ -481,11 +482,12 @@ def section_traceability(r):
         tabs = by_req.get(q["id"], [])
         rows = sum(t.get("cases", len(t["rows"])) for _, t in tabs)
         ok = bool(tabs) and all(t["passed"] for _, t in tabs)
+        na = next((t["not_applicable"] for _, t in tabs if t.get("not_applicable")), None)
         exports = sorted({e for _, t in tabs for e in t.get("exports", [])})
         out.append(f"<tr><td><b>{esc(q['id'])}</b></td><td>"
                    + "<br>".join(f"<a href='#{esc(t['id'])}'>5.{i}</a> {esc(t['title'])}" for i, t in tabs)
                    + f"</td><td>{esc(', '.join(exports)) or '—'}</td><td class='n'>{rows} {'results' if any('cases' in t for _, t in tabs) else 'rows'}</td>"
-                   f"<td>{verdict(ok) if tabs else '<span class=fail>not run</span>'}</td></tr>")
+                   f"<td>{('not applicable: ' + esc(na)) if na else verdict(ok) if tabs else '<span class=fail>not run</span>'}</td></tr>")
     for name, prefixes in (("test summary", ("TESTS",)), ("bit identity between builds", ("BIT",)),
                            ("uncertainty engine", ("UN-",))):
         nr = [n for n in r["not_run"] if n.startswith(name)]
@@ -617,7 +619,7 @@ def write(r, out_dir):
         rs = f"{max(ratios):.3g}" if ratios else "—"
         parts.append(f"<tr><td>5.{i}</td><td><a href='#{esc(t['id'])}'>{esc(t['title'])}</a></td>"
                      f"<td class='n'>{mds}</td><td class='n'>{rs}</td><td class='n'>{', '.join(tols)}</td>"
-                     f"<td>{verdict(t['passed'])}</td></tr>")
+                     f"<td>{'not applicable' if t.get('not_applicable') else verdict(t['passed'])}</td></tr>")
     parts.append("</table>")
     parts.append(section_scope(r))
     parts.append(section_identity(r).replace("<h2 id='identity'>1. Identity</h2>",

@@ -162,6 +162,19 @@ def main(argv=None):
             if "apis" in delivered:
                 import apis_checks
                 tables.append(apis_checks.table(delivered["apis"], lib, reqs))
+        # The humidity quantities and the editions: the C++ API, no export.
+        import humidity_checks
+        import kavlon_c as _kc
+        if _kc.pe_bitness(args.library):
+            tables += humidity_checks.not_applicable(
+                reqs, "not an export of the DLL: validated in the Linux record only (the C++ API "
+                "kavlon/moist_air.hpp through kavlon_validate_humidity, scripts/validate --build DIR)")
+        elif "humidity" in delivered:
+            tables += humidity_checks.tables(delivered["humidity"], reqs)
+        elif not args.build:
+            tables += humidity_checks.not_applicable(
+                reqs, "no export: the C++ API kavlon/moist_air.hpp is validated only with scripts/validate "
+                "--build DIR, through the build's kavlon_validate_humidity")
         # Last: a trap under an unmasked state ends the host.
         tables.append(fp_checks.table(lib, os.path.abspath(args.library), export_checks.formula_cases(),
                                       reqs["FN-FPGUARD"]))
@@ -215,7 +228,9 @@ def main(argv=None):
                                 "of the library or of --with-tests; give --engine)")
 
     if args.build:
-        for what in ("tool", "python", "apis"):
+        import kavlon_c as _kc
+        wanted = ("tool", "python", "apis") + (() if _kc.pe_bitness(args.library) else ("humidity",))
+        for what in wanted:
             if what not in delivered:
                 sections_not_run.append(f"deliverables: {args.build} holds no {what}")
         # Each deliverable identified by its SHA-256 (and the build's commit, the library's).

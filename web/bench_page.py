@@ -7,19 +7,25 @@ as a process), interleaved, ROUNDS times each; prints the medians, their
 ratio, and whether the two results files are the same bytes.
 
 With --whole, the run a person starts: the file chosen in the page (its
-worker computes the results with their record and the file for Excel, the
-page shows the summary) against the native tool's two runs, timed from the
-choice to the summary; also the peak memory of the browser's renderer
-processes (their proportional set size, PSS, sampled every 50 ms).
+workers compute the results with their record and the file for Excel, the
+page shows the summary and offers the downloads) against the native tool's
+two runs, timed from the choice to the summary; the renderer's memory (the
+proportional set size, PSS, of the browser's renderer processes, from
+/proc/PID/smaps_rollup, sampled every 20 ms): once the page is loaded and
+its peak over the runs; the downloads held against the tool's files (their
+SHA-256).  The file is not handed to the page by script here (that alone
+would hold it in the renderer): it is chosen, as a person chooses it.
 
 Usage: /usr/bin/python3 web/bench_page.py --page build/linux/web/kavlon.html \\
            --kavlon build/linux/tools/kavlon/kavlon [--rows 1000000] [--rounds 3] [--whole]
 """
 import argparse
 import base64
+import hashlib
 import os
 import pathlib
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -55,12 +61,16 @@ def main():
     driver = next(gen)
     driver.get(conftest.PAGE.as_uri())
     driver.execute_async_script("const done = arguments[0]; window.kavlon.ready.then(() => done(true));")
+    print(f"processor: {processor()}; {a.rows} rows, {len(data) / 1e6:.1f} MB")
+    if a.whole:
+        try:
+            return whole(a, driver, gen, work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
     driver.execute_script("""
         const bin = atob(arguments[0]), bytes = new Uint8Array(bin.length);
         for (let i = 0; i < bin.length; ++i) bytes[i] = bin.charCodeAt(i);
         window.kavlonBenchInput = bytes;""", base64.b64encode(data).decode())
-    if a.whole:
-        return whole(a, driver, gen, work)
     page_times, native_times = [], []
     for _ in range(a.rounds):
         ms = driver.execute_script("""
@@ -84,10 +94,33 @@ def main():
         next(gen)
     except StopIteration:
         pass
+    shutil.rmtree(work, ignore_errors=True)
     p, n = statistics.median(page_times), statistics.median(native_times)
     print(f"{a.rows} rows, {a.rounds} rounds interleaved: page {p:.3f} s, native {n:.3f} s, ratio {p / n:.2f}; "
           f"results {'the same bytes' if same else 'DIFFERENT'}")
     return 0 if same else 1
+
+
+def processor():
+    for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            return line.partition(":")[2].strip()
+    return "unknown"
+
+
+def renderer_pss(profile):
+    """The PSS of this browser's renderer processes, in kB."""
+    ps = subprocess.run(["ps", "-o", "pid=,args=", "-u", str(os.getuid())], capture_output=True, text=True)
+    pss = 0
+    for line in ps.stdout.splitlines():
+        pid, _, cmd = line.strip().partition(" ")
+        if "--type=renderer" in cmd and profile in cmd:
+            try:
+                rollup = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text()
+                pss += int(next(l.split()[1] for l in rollup.splitlines() if l.startswith("Pss:")))
+            except (OSError, StopIteration):
+                pass
+    return pss
 
 
 def whole(a, driver, gen, work):
@@ -98,23 +131,15 @@ def whole(a, driver, gen, work):
     box = driver.find_element("id", "batch-options")
     box.clear()
     box.send_keys(" ".join(args))
-    peak, stop = [0], [False]
     profile = str(driver.downloads.parent / "profile")  # this browser's processes only
+    time.sleep(1)
+    idle = renderer_pss(profile)
+    peak, stop = [0], [False]
 
     def sample():
         while not stop[0]:
-            ps = subprocess.run(["ps", "-o", "pid=,args=", "-u", str(os.getuid())], capture_output=True, text=True)
-            pss = 0
-            for line in ps.stdout.splitlines():
-                pid, _, cmd = line.strip().partition(" ")
-                if "--type=renderer" in cmd and profile in cmd:
-                    try:
-                        rollup = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text()
-                        pss += int(next(l.split()[1] for l in rollup.splitlines() if l.startswith("Pss:")))
-                    except (OSError, StopIteration):
-                        pass
-            peak[0] = max(peak[0], pss)
-            time.sleep(0.05)
+            peak[0] = max(peak[0], renderer_pss(profile))
+            time.sleep(0.02)
 
     page_times, native_times = [], []
     for _ in range(a.rounds):
@@ -136,15 +161,29 @@ def whole(a, driver, gen, work):
                         "run-kavlon-excel.csv", "--no-meta"], cwd=work, check=True)
         native_times.append(time.perf_counter() - t)
     summary = driver.find_element("id", "batch-summary").text
+    # The downloads, as a person saves them, against the tool's files (after
+    # the runs are timed).
+    same = True
+    for link, name in (("dl-csv", "run-kavlon.csv"), ("dl-excel", "run-kavlon-excel.csv")):
+        target = driver.downloads / name
+        target.unlink(missing_ok=True)
+        driver.find_element("id", link).click()
+        deadline = time.time() + 120
+        while time.time() < deadline and (not target.exists() or list(driver.downloads.glob("*.crdownload"))):
+            time.sleep(0.1)
+        same = same and target.exists() and hashlib.sha256(target.read_bytes()).digest() == hashlib.sha256(
+            (work / name).read_bytes()).digest()
+        target.unlink(missing_ok=True)
     try:
         next(gen)
     except StopIteration:
         pass
     p, n = statistics.median(page_times), statistics.median(native_times)
     print(f"{a.rows} rows, the whole run, {a.rounds} rounds interleaved: page {p:.3f} s (choice to summary), "
-          f"native {n:.3f} s (both runs), ratio {p / n:.2f}; renderer peak PSS {peak[0] / 1024:.0f} MB\n"
-          f"page's summary: {summary[:80]}")
-    return 0
+          f"native {n:.3f} s (both runs), ratio {p / n:.2f}; renderer PSS {idle / 1024:.0f} MB loaded, "
+          f"peak {peak[0] / 1024:.0f} MB; downloads {'the same bytes as the tool' if same else 'DIFFERENT'}\n"
+          f"page's summary: {summary[:100]}")
+    return 0 if same else 1
 
 
 if __name__ == "__main__":

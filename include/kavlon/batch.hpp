@@ -45,6 +45,7 @@
 #include "kavlon.h"
 #include "kavlon/batch_detail.hpp"
 #include "kavlon/choice.hpp"
+#include "kavlon/moist_air.hpp"
 
 namespace kavlon::batch {
 
@@ -201,6 +202,57 @@ inline KavlonStatus LFEQall(In dp, In p, In T, In rh, In p_n, In T_n, In rh_n,
         T_n.Column(), rh_n.Column(), mode.Column(), s.Column(), d.Column(),
         c0.Column(), c1.Column(), c2.Column(), c3.Column(), detail::Out(Qv),
         detail::Out(Qm), detail::Out(Qn), status.data());
+}
+
+// ---- Humidity and the editions (kavlon/moist_air.hpp) ----------------------
+// Element by element the doubles of the C++ API (kavlon/moist_air.hpp), NaN
+// included; the phase and the edition hold for the whole call.
+
+// MoleFractionFromDewPoint - xv (mol/mol) of air of dew point (Phase::Water,
+// supercooled below 0 degC) or frost point (Phase::Ice) Td (K), read at the
+// pressure p_m (Pa): air::MoleFraction(Humidity::DewPoint(Td, p_m)), or
+// Humidity::FrostPoint.
+inline void MoleFractionFromDewPoint(air::Phase phase, In Td, In p_m,
+                                     std::span<double> xv) {
+    const std::size_t n = xv.size();
+    detail::CheckInputs("MoleFractionFromDewPoint", n, Td, p_m);
+    detail::MoleFractionFromDewPoint(n, static_cast<int>(phase), Td.Column(),
+                                     p_m.Column(), xv.data());
+}
+
+// DewPointFromMoleFraction - the dew point (Phase::Water) or frost point
+// (Phase::Ice), K, of air of mole fraction xv at p_m (Pa):
+// air::FromMoleFraction(Quantity::DewPoint or FrostPoint, xv, p_m, T).
+inline void DewPointFromMoleFraction(air::Phase phase, In xv, In p_m,
+                                     std::span<double> Td) {
+    const std::size_t n = Td.size();
+    detail::CheckInputs("DewPointFromMoleFraction", n, xv, p_m);
+    detail::DewPointFromMoleFraction(n, static_cast<int>(phase), xv.Column(),
+                                     p_m.Column(), Td.data());
+}
+
+// DensityOf - the density (kg/m^3) of moist air of mole fraction xv at
+// (p Pa, T K) after the edition eq with the CO2 fraction xCO2 (mol/mol):
+// air::DensityOf(eq, p, T, xv, xCO2).rho.
+inline void DensityOf(air::Equation eq, In p, In T, In xv, In xCO2,
+                      std::span<double> rho) {
+    const std::size_t n = rho.size();
+    detail::CheckInputs("DensityOf", n, p, T, xv, xCO2);
+    detail::DensityOfEdition(n, static_cast<int>(eq), p.Column(), T.Column(),
+                             xv.Column(), xCO2.Column(), rho.data());
+}
+
+// DensityFromDewPoint - the density of air at (p, T) whose dew point
+// (Phase::Water) or frost point (Phase::Ice) Td was read at p_m, after the
+// edition eq with xCO2: air::DensityOf(eq, p, T, Humidity::DewPoint(Td,
+// p_m), xCO2).rho (or Humidity::FrostPoint).
+inline void DensityFromDewPoint(air::Equation eq, air::Phase phase, In p, In T,
+                                In Td, In p_m, In xCO2, std::span<double> rho) {
+    const std::size_t n = rho.size();
+    detail::CheckInputs("DensityFromDewPoint", n, p, T, Td, p_m, xCO2);
+    detail::DensityFromDewPoint(
+        n, static_cast<int>(eq), static_cast<int>(phase), p.Column(),
+        T.Column(), Td.Column(), p_m.Column(), xCO2.Column(), rho.data());
 }
 
 }  // namespace kavlon::batch

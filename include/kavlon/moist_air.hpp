@@ -99,7 +99,7 @@ double MoleFraction(const Humidity &h, Equation eq = Equation::Cipm81) noexcept;
 // FromMoleFraction - the quantity q of air of mole fraction xv, at the
 // measuring state (p, T) and over the phase named (dew point: water; frost
 // point: ice; a relative humidity: the phase given), with the same
-// formulas as MoleFraction.  The dew and frost points: Newton's method, four
+// formulas as MoleFraction.  The dew and frost points: Newton's method, three
 // steps (below 1e-9 K of the root over -100..+100 degC); NaN for xv <= 0.
 double FromMoleFraction(Quantity q, double xv, double p, double T,
                         Phase phase = Phase::Water,
@@ -173,7 +173,7 @@ enum Note : unsigned {
     NoteVapourIce = 1u << 4,           // IAPWS R14-08 ice: 50..273.16 K
     NoteEnhancement = 1u << 5,  // Hardy: water -50..100 degC, ice -100..0
                                 // degC, p <= 2 MPa
-    NoteViscosity = 1u << 6,    // humid-air viscosity: 0..27 degC
+    NoteViscosity = 1u << 6,    // viscosity, dry and humid air: 0..27 degC
 };
 inline constexpr unsigned NoteCount = 7;
 
@@ -182,8 +182,8 @@ inline constexpr unsigned NoteCount = 7;
 // or the T of a relative humidity; 0 for quantities that need neither).
 unsigned Notes(const Humidity &h) noexcept;
 
-// ViscosityNotes - NoteViscosity where T leaves the range of the humid-air
-// viscosity correlation.
+// ViscosityNotes - NoteViscosity where T leaves the range of the viscosity
+// correlations of dry and of humid air (0..27 degC).
 unsigned ViscosityNotes(double T) noexcept;
 
 // NoteRange - the range a single note names, as text ("CIPM density

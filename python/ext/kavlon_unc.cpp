@@ -15,7 +15,9 @@
 // Loops run under the exports' floating-point guard (fp/fpenv.h), as the
 // loops of kavlon._ufuncs do; a NaN is written as the library's one NaN.
 //
-// Beside them: coverage_factor (the engine's Student's t), engine_budget
+// Beside them: edition_budget and edition_monte_carlo (the density of an
+// edition of the CIPM equation from a humidity reading, the formula's u_r
+// an input), coverage_factor (the engine's Student's t), engine_budget
 // (the engine's own budget of a quantity, which the tests hold the Python
 // propagation to) and monte_carlo (JCGM 101 through the engine, the double
 // routines over the draws, with the validation of the framework).
@@ -755,7 +757,155 @@ PyObject* BudgetOne(PyObject*, PyObject* args) {
     return Py_BuildValue("(NN)", list, Doubles(covariance.data(), covariance.size()));
 }
 
+// The inputs of one state, any count (the editions' models).
+bool ReadInputList(PyObject* values, PyObject* u, PyObject* dist, PyObject* dof,
+                   std::vector<unc::Input>* in) {
+    std::vector<double> x, s, d, nu;
+    if (!ReadDoubles(values, &x) || !ReadDoubles(u, &s) || !ReadDoubles(dist, &d) ||
+        !ReadDoubles(dof, &nu))
+        return false;
+    if (s.size() != x.size() || d.size() != x.size() || nu.size() != x.size()) {
+        PyErr_SetString(PyExc_ValueError, "kavlon._unc: sequences of one length");
+        return false;
+    }
+    in->resize(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        (*in)[i].value = x[i];
+        (*in)[i].u = s[i];
+        (*in)[i].distribution = static_cast<unc::Distribution>(
+            d[i] >= 0.0 && d[i] < 16.0 ? static_cast<int>(d[i]) : 15);
+        (*in)[i].dof = nu[i];
+    }
+    return true;
+}
+
+// The model of an edition: equation 0..2 (kavlon::Equation), humidity
+// 0..7 (unc::EditionHumidity), xCO2 always an input (the last); false with
+// ValueError for anything else or a count of inputs not the model's.
+bool EditionOf(int equation, int humidity, std::size_t n, unc::EditionModel* m) {
+    if (equation < 0 || equation > 2 || humidity < 0 || humidity > 7) {
+        PyErr_SetString(PyExc_ValueError, "kavlon._unc: no such edition or humidity reading");
+        return false;
+    }
+    *m = {static_cast<kavlon::Equation>(equation), static_cast<unc::EditionHumidity>(humidity),
+          true};
+    if (unc::EditionInputCount(*m) != n) {
+        PyErr_Format(PyExc_ValueError, "kavlon._unc: %zu inputs expected",
+                     unc::EditionInputCount(*m));
+        return false;
+    }
+    return true;
+}
+
+// edition_budget(equation, humidity, values, u, dist, dof, correlations,
+// p, k, formula): the budget of the density of an edition
+// (unc::EditionDensityBudget), the formula's own relative standard
+// uncertainty formula (the edition's u_r by the caller) its last row: the
+// tuple of budget_one's results and the name of the formula's row.  A
+// refused input raises UncertaintyError(text, index).
+PyObject* EditionBudget(PyObject*, PyObject* args) {
+    int equation, humidity;
+    PyObject *values, *u, *dist, *dof, *corr;
+    double p, k, formula;
+    if (!PyArg_ParseTuple(args, "iiOOOOOddd", &equation, &humidity, &values, &u, &dist, &dof, &corr,
+                          &p, &k, &formula))
+        return nullptr;
+    std::vector<unc::Input> in;
+    std::vector<unc::Correlation> c;
+    if (!ReadInputList(values, u, dist, dof, &in) || !ReadCorrelations(corr, &c)) return nullptr;
+    unc::EditionModel m;
+    if (!EditionOf(equation, humidity, in.size(), &m)) return nullptr;
+    // The formula's factor is input n: the gate sees it as it sees the rest.
+    std::vector<unc::Input> all = in;
+    if (formula > 0.0) all.push_back(unc::Input::Standard("formula", 1.0, formula));
+    const unc::Coverage coverage = MakeCoverage(p, k);
+    std::size_t where = 0;
+    unc::Status st;
+    unc::Budget b;
+    {
+        const FpEnvGuard guard;
+        st = unc::CheckInputs(all, c, coverage, &where);
+        if (st == unc::Status::Ok) {
+            b = unc::EditionDensityBudget(m, in, c, coverage, {formula, unc::InfiniteDof});
+            st = b.status;
+        }
+    }
+    if (st != unc::Status::Ok) {
+        PyObject* e = Py_BuildValue("(sn)", unc::StatusText(st), static_cast<Py_ssize_t>(where));
+        PyErr_SetObject(gUncertaintyError, e);
+        Py_XDECREF(e);
+        return nullptr;
+    }
+    return Py_BuildValue("(Ns)", BudgetTuple(b), unc::EditionFormulaName(m).c_str());
+}
+
+// edition_monte_carlo(equation, humidity, values, u, dist, dof,
+// correlations, seed, draws, p, digits, max_draws, symmetric, y, U,
+// formula): JCGM 101 of the density of an edition
+// (unc::EditionDensityMonteCarlo, the formula's factor drawn), as
+// monte_carlo.
+PyObject* EditionMonteCarlo(PyObject*, PyObject* args) {
+    int equation, humidity, digits, symmetric;
+    PyObject *values, *u, *dist, *dof, *corr;
+    unsigned long long seed;
+    long long draws, maxDraws;
+    double p, yf, Uf, formula;
+    if (!PyArg_ParseTuple(args, "iiOOOOOKLdiLpddd", &equation, &humidity, &values, &u, &dist, &dof,
+                          &corr, &seed, &draws, &p, &digits, &maxDraws, &symmetric, &yf, &Uf,
+                          &formula))
+        return nullptr;
+    std::vector<unc::Input> in;
+    std::vector<unc::Correlation> c;
+    if (!ReadInputList(values, u, dist, dof, &in) || !ReadCorrelations(corr, &c)) return nullptr;
+    unc::EditionModel m;
+    if (!EditionOf(equation, humidity, in.size(), &m)) return nullptr;
+    if (draws < 0 || maxDraws < 0) return Refuse(unc::Status::TooFewDraws, "draws below 0");
+    const auto limited = [](long long n) {
+        return n > static_cast<long long>(unc::MaximumDraws) ? unc::MaximumDraws + 1
+                                                             : static_cast<std::size_t>(n);
+    };
+    unc::MonteCarloOptions o;
+    o.seed = seed;
+    o.draws = limited(draws);
+    o.p = p;
+    o.digits = digits;
+    o.maxDraws = limited(maxDraws);
+    o.interval = symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest;
+    if (const unc::Status st = unc::CheckMonteCarloOptions(o); st != unc::Status::Ok)
+        return Refuse(st);
+    unc::MonteCarloResult mc;
+    PyThreadState* thread = PyEval_SaveThread();
+    {
+        const FpEnvGuard guard;
+        mc = unc::EditionDensityMonteCarlo(m, in, c, o, {formula, unc::InfiniteDof});
+    }
+    PyEval_RestoreThread(thread);
+    if (mc.status != unc::Status::Ok) return Refuse(mc.status, "Monte Carlo");
+    unc::Result framework;
+    framework.value = yf;
+    framework.U = Uf;
+    unc::Validation v;
+    {
+        const FpEnvGuard guard;
+        v = unc::Validate(framework, mc, digits,
+                          symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest);
+    }
+    return Py_BuildValue("{s:d,s:d,s:(dd),s:(dd),s:d,s:K,s:i,s:d,s:O,s:O,s:d,s:d,s:d,s:O}", "value",
+                         mc.value, "u", mc.u, "symmetric", mc.symmetric.low, mc.symmetric.high,
+                         "shortest", mc.shortest.low, mc.shortest.high, "p", mc.p, "draws",
+                         static_cast<unsigned long long>(mc.draws), "runs", mc.runs, "tolerance",
+                         mc.tolerance, "adaptive", mc.adaptive ? Py_True : Py_False, "converged",
+                         mc.converged ? Py_True : Py_False, "d_low", v.dLow, "d_high", v.dHigh,
+                         "delta", v.delta, "validated", v.validated ? Py_True : Py_False);
+}
+
 PyMethodDef gMethods[] = {
+    {"edition_budget", EditionBudget, METH_VARARGS,
+     "edition_budget(equation, humidity, values, u, dist, dof, correlations, p, k, formula): the "
+     "engine's budget of the density of an edition of the CIPM equation"},
+    {"edition_monte_carlo", EditionMonteCarlo, METH_VARARGS,
+     "edition_monte_carlo(equation, humidity, values, u, dist, dof, correlations, seed, draws, p, "
+     "digits, max_draws, symmetric, y, U, formula): JCGM 101 of the density of an edition"},
     {"budget_one", BudgetOne, METH_VARARGS,
      "budget_one(name, values, u, dist, dof, correlations, p, k): the engine's budget of one "
      "state in one call"},

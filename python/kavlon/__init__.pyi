@@ -105,7 +105,9 @@ def density_air(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.Arr
 @overload
 def density_air(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def density_air(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def density_air(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def density_air(p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def density_air2(p: _Real, t: _Real, rh: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -119,7 +121,9 @@ def density_air2(p: _Real | _RealArray | da.Array, t: _Real | _RealArray | da.Ar
 @overload
 def density_air2(p: _Real | _RealArray | _DataFrame, t: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def density_air2(p: _Real | _RealArray | _Series, t: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def density_air2(p: _Real | _RealArray | _Series, t: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def density_air2(p: _Real | _RealArray | _Series | _DataFrame, t: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def viscosity_dry_air_kw(T: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -133,7 +137,9 @@ def viscosity_dry_air_kw(T: _Real | _RealArray | da.Array) -> da.Array: ...  # t
 @overload
 def viscosity_dry_air_kw(T: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def viscosity_dry_air_kw(T: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def viscosity_dry_air_kw(T: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def viscosity_dry_air_kw(T: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def viscosity_dry_air_kw2(t: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -147,7 +153,9 @@ def viscosity_dry_air_kw2(t: _Real | _RealArray | da.Array) -> da.Array: ...  # 
 @overload
 def viscosity_dry_air_kw2(t: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def viscosity_dry_air_kw2(t: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def viscosity_dry_air_kw2(t: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def viscosity_dry_air_kw2(t: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def viscosity_hum_air_kw(p: _Real, T: _Real, rh: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -161,7 +169,9 @@ def viscosity_hum_air_kw(p: _Real | _RealArray | da.Array, T: _Real | _RealArray
 @overload
 def viscosity_hum_air_kw(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def viscosity_hum_air_kw(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def viscosity_hum_air_kw(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kw(p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def viscosity_hum_air_kw2(p: _Real, t: _Real, rh: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -175,7 +185,9 @@ def viscosity_hum_air_kw2(p: _Real | _RealArray | da.Array, t: _Real | _RealArra
 @overload
 def viscosity_hum_air_kw2(p: _Real | _RealArray | _DataFrame, t: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def viscosity_hum_air_kw2(p: _Real | _RealArray | _Series, t: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def viscosity_hum_air_kw2(p: _Real | _RealArray | _Series, t: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kw2(p: _Real | _RealArray | _Series | _DataFrame, t: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def nozzle_qv_ptb(p: _Real, T: _Real, rh: _Real, K: _Real, k: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -189,7 +201,9 @@ def nozzle_qv_ptb(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.A
 @overload
 def nozzle_qv_ptb(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame, K: _Real | _RealArray | _DataFrame, k: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def nozzle_qv_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, K: _Real | _RealArray | _Series, k: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def nozzle_qv_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, K: _Real | _RealArray | _Series, k: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def nozzle_qv_ptb(p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame, K: _Real | _RealArray | _Series | _DataFrame, k: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def nozzle_qm_ptb(p: _Real, T: _Real, rh: _Real, K: _Real, k: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -203,7 +217,9 @@ def nozzle_qm_ptb(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.A
 @overload
 def nozzle_qm_ptb(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame, K: _Real | _RealArray | _DataFrame, k: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def nozzle_qm_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, K: _Real | _RealArray | _Series, k: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def nozzle_qm_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, K: _Real | _RealArray | _Series, k: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def nozzle_qm_ptb(p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame, K: _Real | _RealArray | _Series | _DataFrame, k: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def nozzle_qn_ptb(p: _Real, T: _Real, rh: _Real, p_n: _Real, T_n: _Real, rh_n: _Real, K: _Real, k: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -217,7 +233,9 @@ def nozzle_qn_ptb(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.A
 @overload
 def nozzle_qn_ptb(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame, p_n: _Real | _RealArray | _DataFrame, T_n: _Real | _RealArray | _DataFrame, rh_n: _Real | _RealArray | _DataFrame, K: _Real | _RealArray | _DataFrame, k: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def nozzle_qn_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, p_n: _Real | _RealArray | _Series, T_n: _Real | _RealArray | _Series, rh_n: _Real | _RealArray | _Series, K: _Real | _RealArray | _Series, k: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def nozzle_qn_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, p_n: _Real | _RealArray | _Series, T_n: _Real | _RealArray | _Series, rh_n: _Real | _RealArray | _Series, K: _Real | _RealArray | _Series, k: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def nozzle_qn_ptb(p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame, p_n: _Real | _RealArray | _Series | _DataFrame, T_n: _Real | _RealArray | _Series | _DataFrame, rh_n: _Real | _RealArray | _Series | _DataFrame, K: _Real | _RealArray | _Series | _DataFrame, k: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def nozzle_qall_ptb(p: _Real, T: _Real, rh: _Real, p_n: _Real, T_n: _Real, rh_n: _Real, K: _Real, k: _Real) -> NozzleFlows[float]: ...  # type: ignore[misc]
 @overload
@@ -231,7 +249,9 @@ def nozzle_qall_ptb(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da
 @overload
 def nozzle_qall_ptb(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame, p_n: _Real | _RealArray | _DataFrame, T_n: _Real | _RealArray | _DataFrame, rh_n: _Real | _RealArray | _DataFrame, K: _Real | _RealArray | _DataFrame, k: _Real | _RealArray | _DataFrame) -> NozzleFlows[pd.DataFrame]: ...  # type: ignore[misc]
 @overload
-def nozzle_qall_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, p_n: _Real | _RealArray | _Series, T_n: _Real | _RealArray | _Series, rh_n: _Real | _RealArray | _Series, K: _Real | _RealArray | _Series, k: _Real | _RealArray | _Series) -> NozzleFlows[pd.Series[float]]: ...
+def nozzle_qall_ptb(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, p_n: _Real | _RealArray | _Series, T_n: _Real | _RealArray | _Series, rh_n: _Real | _RealArray | _Series, K: _Real | _RealArray | _Series, k: _Real | _RealArray | _Series) -> NozzleFlows[pd.Series[float]]: ...  # type: ignore[misc]
+@overload
+def nozzle_qall_ptb(p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame, p_n: _Real | _RealArray | _Series | _DataFrame, T_n: _Real | _RealArray | _Series | _DataFrame, rh_n: _Real | _RealArray | _Series | _DataFrame, K: _Real | _RealArray | _Series | _DataFrame, k: _Real | _RealArray | _Series | _DataFrame) -> NozzleFlows[pd.Series[float] | pd.DataFrame]: ...
 def nozzle_set_cal_conditions(p_cal: float, T_cal: float) -> None: ...
 def nozzle_get_cal_conditions() -> CalConditions: ...
 def info() -> str: ...
@@ -248,7 +268,9 @@ def density_air_h(p: _Real | _RealArray | da.Array, T: _Real | _RealArray | da.A
 @overload
 def density_air_h(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh_h: _Real | _RealArray | _DataFrame, p_h: _Real | _RealArray | _DataFrame, T_h: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def density_air_h(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh_h: _Real | _RealArray | _Series, p_h: _Real | _RealArray | _Series, T_h: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def density_air_h(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh_h: _Real | _RealArray | _Series, p_h: _Real | _RealArray | _Series, T_h: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def density_air_h(p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, rh_h: _Real | _RealArray | _Series | _DataFrame, p_h: _Real | _RealArray | _Series | _DataFrame, T_h: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def viscosity_hum_air_kwh(p: _Real, T: _Real, Th: _Real, rh: _Real) -> float: ...  # type: ignore[misc]
 @overload
@@ -262,7 +284,9 @@ def viscosity_hum_air_kwh(p: _Real | _RealArray | da.Array, T: _Real | _RealArra
 @overload
 def viscosity_hum_air_kwh(p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, Th: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame) -> pd.DataFrame: ...  # type: ignore[misc]
 @overload
-def viscosity_hum_air_kwh(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, Th: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...
+def viscosity_hum_air_kwh(p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, Th: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series) -> pd.Series[float]: ...  # type: ignore[misc]
+@overload
+def viscosity_hum_air_kwh(p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, Th: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame) -> pd.Series[float] | pd.DataFrame: ...
 @overload
 def lfe_qall(dp: Any, p: Any, T: Any, rh: Any, p_n: Any, T_n: Any, rh_n: Any, mode: bool, s: Any, d: Any, c0: Any, c1: Any, c2: Any, c3: Any) -> _ModeIsBool: ...  # type: ignore[misc]
 @overload
@@ -278,4 +302,6 @@ def lfe_qall(dp: _Real | _RealArray | da.Array, p: _Real | _RealArray | da.Array
 @overload
 def lfe_qall(dp: _Real | _RealArray | _DataFrame, p: _Real | _RealArray | _DataFrame, T: _Real | _RealArray | _DataFrame, rh: _Real | _RealArray | _DataFrame, p_n: _Real | _RealArray | _DataFrame, T_n: _Real | _RealArray | _DataFrame, rh_n: _Real | _RealArray | _DataFrame, mode: _Int | _IntArray | _DataFrame, s: _Real | _RealArray | _DataFrame, d: _Real | _RealArray | _DataFrame, c0: _Real | _RealArray | _DataFrame, c1: _Real | _RealArray | _DataFrame, c2: _Real | _RealArray | _DataFrame, c3: _Real | _RealArray | _DataFrame) -> LFEFlows[pd.DataFrame]: ...  # type: ignore[misc]
 @overload
-def lfe_qall(dp: _Real | _RealArray | _Series, p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, p_n: _Real | _RealArray | _Series, T_n: _Real | _RealArray | _Series, rh_n: _Real | _RealArray | _Series, mode: _Int | _IntArray | _Series, s: _Real | _RealArray | _Series, d: _Real | _RealArray | _Series, c0: _Real | _RealArray | _Series, c1: _Real | _RealArray | _Series, c2: _Real | _RealArray | _Series, c3: _Real | _RealArray | _Series) -> LFEFlows[pd.Series[float]]: ...
+def lfe_qall(dp: _Real | _RealArray | _Series, p: _Real | _RealArray | _Series, T: _Real | _RealArray | _Series, rh: _Real | _RealArray | _Series, p_n: _Real | _RealArray | _Series, T_n: _Real | _RealArray | _Series, rh_n: _Real | _RealArray | _Series, mode: _Int | _IntArray | _Series, s: _Real | _RealArray | _Series, d: _Real | _RealArray | _Series, c0: _Real | _RealArray | _Series, c1: _Real | _RealArray | _Series, c2: _Real | _RealArray | _Series, c3: _Real | _RealArray | _Series) -> LFEFlows[pd.Series[float]]: ...  # type: ignore[misc]
+@overload
+def lfe_qall(dp: _Real | _RealArray | _Series | _DataFrame, p: _Real | _RealArray | _Series | _DataFrame, T: _Real | _RealArray | _Series | _DataFrame, rh: _Real | _RealArray | _Series | _DataFrame, p_n: _Real | _RealArray | _Series | _DataFrame, T_n: _Real | _RealArray | _Series | _DataFrame, rh_n: _Real | _RealArray | _Series | _DataFrame, mode: _Int | _IntArray | _Series | _DataFrame, s: _Real | _RealArray | _Series | _DataFrame, d: _Real | _RealArray | _Series | _DataFrame, c0: _Real | _RealArray | _Series | _DataFrame, c1: _Real | _RealArray | _Series | _DataFrame, c2: _Real | _RealArray | _Series | _DataFrame, c3: _Real | _RealArray | _Series | _DataFrame) -> LFEFlows[pd.Series[float] | pd.DataFrame]: ...

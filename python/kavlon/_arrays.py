@@ -257,9 +257,13 @@ def kernel(row, uf, args):
     return tuple(outs)
 
 
-def _quiet_call(name, *arrays):
-    """One block, in whichever thread or process the scheduler runs it."""
-    from . import _ufuncs
+def _quiet_call(name, strict_on, lazy, *arrays):
+    """One block, in whichever thread or process the scheduler runs it:
+    the range test of the arguments that were dask arrays (lazy; strict_on
+    as kavlon.strict() was when the call was made), then the ufunc."""
+    from . import _ranges, _ufuncs
+    if lazy:
+        _ranges.check_block(name, strict_on, lazy, arrays)
     return getattr(_ufuncs, name)(*arrays)
 
 
@@ -350,8 +354,11 @@ def _dask_kernel(row, uf, args, mode_at):
     nout = uf.nout
     sig = _signature(uf)
     dtypes = float if nout == 1 else [float] * len(row.outputs) + ([np.int32] if _has_status(row, uf) else [])
-    outs = da.apply_gufunc(functools.partial(_quiet_call, row.name), sig, *_same_chunks(args),
-                           output_dtypes=dtypes)
+    from . import _ranges
+    ruled = {i for i, *_ in _ranges.RULES[row.name]}
+    lazy = frozenset(i for i, x in enumerate(args) if i in ruled and family(x) == "dask")
+    outs = da.apply_gufunc(functools.partial(_quiet_call, row.name, _ranges.strict_now(), lazy), sig,
+                           *_same_chunks(args), output_dtypes=dtypes)
     outs = tuple(outs) if isinstance(outs, (tuple, list)) else (outs,)
     if not _has_status(row, uf):
         return outs

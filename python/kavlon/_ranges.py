@@ -11,7 +11,8 @@ The rules come from the units of the table's arguments; the tests cost a
 comparison for a number and one pass over a float64 array (in the
 generated scalar path, and kavlon._ufuncs._outside for the arrays), and
 check() looks closer, and builds a message, only where that found
-something."""
+something.  A dask array is tested block by block where its blocks compute
+(check_block), so that the call stays lazy."""
 import contextlib
 import contextvars
 import math
@@ -82,10 +83,11 @@ def _outside(x, low, high):
     return bool(np.fmin.reduce(x, axis=None) < low or np.fmax.reduce(x, axis=None) > high)
 
 
-def check(row, args, level=5):
+def check(row, args, level=5, where=""):
     """Warns (or, strict, raises) for the arguments of row out of range;
-    args: numbers and numpy arrays (a pandas or xarray object's numbers,
-    dask arrays are not tested: that would compute them)."""
+    args: numbers and numpy arrays (a pandas or xarray object's numbers;
+    dask arrays are tested block by block as they compute, check_block);
+    where: said after the elements counted."""
     for i, name, low, high, what in RULES[row.name]:
         x = args[i]
         if type(x) is np.ndarray:
@@ -96,7 +98,28 @@ def check(row, args, level=5):
             continue
         # Beside an empty array nothing is computed with it.
         if bad and not any(np.size(y) == 0 for y in args if y is not None):
-            out_of_range(row, name, x, low, high, what, level)
+            out_of_range(row, name, x, low, high, what, level, where)
+
+
+def strict_now():
+    """Whether kavlon.strict() is on here (for the blocks of a dask
+    computation built now)."""
+    return _strict.get()
+
+
+def check_block(name, strict_on, lazy, block):
+    """check() of one block of a dask computation, where the block computes
+    (a worker thread, or a worker process, whose warnings go to its own
+    stderr): the arguments at the positions lazy (those that were dask
+    arrays; numbers and numpy arrays beside them were tested when the call
+    was made), strict_on as kavlon.strict() was then.  Testing the inputs
+    before would compute them; a block tests its own only."""
+    row = _table.BY_NAME[name]
+    token = _strict.set(strict_on)
+    try:
+        check(row, [x if i in lazy else None for i, x in enumerate(block)], 2, " in a block of a dask array")
+    finally:
+        _strict.reset(token)
 
 
 def check_numbers(row, args):
@@ -108,13 +131,13 @@ def check_numbers(row, args):
             out_of_range(row, name, x, low, high, what, 4)
 
 
-def out_of_range(row, name, x, low, high, what, stacklevel):
+def out_of_range(row, name, x, low, high, what, stacklevel, where=""):
     if np.ndim(x):
         v = np.asarray(x, dtype=float)
         bad = (v < low) | (v > high)
         first = float(v[np.unravel_index(int(np.argmax(bad)), v.shape)])
-        text = "kavlon.%s: %s holds %d of %d elements %s (the first: %r)" % (
-            row.name, name, int(np.count_nonzero(bad)), v.size, what, first)
+        text = "kavlon.%s: %s holds %d of %d elements %s (the first: %r)%s" % (
+            row.name, name, int(np.count_nonzero(bad)), v.size, what, first, where)
     else:
         unit = _table.BY_NAME[row.name].args[[a.name for a in row.args].index(name)].unit
         text = "kavlon.%s: %s = %r%s is %s" % (row.name, name, float(x), "" if unit == "1" else " " + unit, what)

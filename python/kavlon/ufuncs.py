@@ -32,7 +32,9 @@ if _ext is None:
                       "kavlon lacks (or KAVLON_NO_EXTENSION is set); the functions of kavlon itself work "
                       "without it")
 
-from . import _arrays  # noqa: E402
+import inspect  # noqa: E402
+
+from . import _arrays, _table  # noqa: E402
 
 
 class Ufunc:
@@ -43,6 +45,13 @@ class Ufunc:
         self.ufunc = ufunc
         self.__name__ = self.__qualname__ = ufunc.__name__
         self.__doc__ = ufunc.__doc__
+        # The ufunc's signature, its inputs named as in the table (what
+        # help() and numpydoc show, instead of *args, **kwargs).
+        P = inspect.Parameter
+        self.__signature__ = inspect.Signature(
+            [P(n, P.POSITIONAL_ONLY) for n in _table.UFUNC_ROWS[ufunc.__name__].arg_names]
+            + [P("out", P.KEYWORD_ONLY, default=None), P("where", P.KEYWORD_ONLY, default=True),
+               P("kwargs", P.VAR_KEYWORD)])
 
     def __call__(self, *args, **kwargs):
         families = [_arrays.family(x) for x in args]

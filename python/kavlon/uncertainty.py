@@ -54,7 +54,8 @@ except ImportError:  # without the compiled extension (the ctypes path)
     _unc = None
 
 __all__ = ["budget", "Budget", "FlowBudgets", "MonteCarlo", "Input", "standard", "expanded",
-           "half_width", "type_a", "derivatives", "FUNCTIONS", "UncertaintyError", "UncertaintyWarning"]
+           "half_width", "type_a", "derivatives", "models", "FUNCTIONS", "EDITION_MODELS", "MODELS",
+           "UncertaintyError", "UncertaintyWarning"]
 
 
 
@@ -69,6 +70,56 @@ INF = math.inf
 FUNCTIONS = ("density_air", "density_air_h", "viscosity_dry_air_kw", "viscosity_hum_air_kw",
              "viscosity_hum_air_kwh", "nozzle_qv_ptb", "nozzle_qm_ptb", "nozzle_qn_ptb",
              "nozzle_qall_ptb", "lfe_qall")
+
+# The density after an edition of the CIPM equation (kavlon.humidity.density)
+# from a humidity reading, as models of budget() by name: model -> (the
+# reading in the C++ engine's EditionModel, the arguments, their SI units).
+# A dew or frost point is read at p, or, for the "_h" models, at p_h; co2 is
+# the CO2 mole fraction, an input of every model (default 0.0004 mol/mol,
+# exactly the equations' reference); equation= names the edition
+# ("cipm-81", "cipm-81/91", "cipm-2007", as kavlon.humidity; default
+# cipm-81).  The formula's own relative standard uncertainty u_r is the
+# budget's last input, named "formula u_r (CIPM-2007)" (its value from
+# kavlon.humidity.formula_uncertainty unless formula= gives another; 0
+# leaves it out).  One state only.
+EDITION_MODELS = {
+    "density_edition_rh": (0, ("p", "T", "rh", "co2"), ("Pa", "K", "1", "mol/mol")),
+    "density_edition_rh_h": (1, ("p", "T", "rh_h", "p_h", "T_h", "co2"), ("Pa", "K", "1", "Pa", "K", "mol/mol")),
+    "density_edition_dew_point": (2, ("p", "T", "Td", "co2"), ("Pa", "K", "K", "mol/mol")),
+    "density_edition_dew_point_h": (3, ("p", "T", "Td", "p_h", "co2"), ("Pa", "K", "K", "Pa", "mol/mol")),
+    "density_edition_frost_point": (4, ("p", "T", "Tf", "co2"), ("Pa", "K", "K", "mol/mol")),
+    "density_edition_frost_point_h": (5, ("p", "T", "Tf", "p_h", "co2"), ("Pa", "K", "K", "Pa", "mol/mol")),
+    "density_edition_xv": (6, ("p", "T", "xv", "co2"), ("Pa", "K", "mol/mol", "mol/mol")),
+    "density_edition_mixing_ratio": (7, ("p", "T", "w", "co2"), ("Pa", "K", "kg/kg", "mol/mol")),
+}
+# Every model budget() takes by name.
+MODELS = FUNCTIONS + tuple(EDITION_MODELS)
+
+
+def models():
+    """The names of the models that budget() takes.
+
+    The package's functions with derivatives (FUNCTIONS), then the density
+    after an edition of the CIPM equation from each humidity reading
+    (EDITION_MODELS).
+
+    Returns
+    -------
+    tuple of str
+        The model names, FUNCTIONS first.
+
+    See Also
+    --------
+    budget : The budget of one of them.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty
+    >>> uncertainty.models()[-2:]
+    ('density_edition_xv', 'density_edition_mixing_ratio')
+    """
+    return MODELS
+
 
 _DISTRIBUTIONS = {"normal": 0, "rectangular": 1, "triangular": 2, "U-shaped": 3, "t": 4}
 # u/a of GUM 4.3.7, 4.3.9 and the arcsine distribution, as the C++ engine has them.
@@ -85,8 +136,9 @@ def _need_extension():
 def _function_name(function):
     name = function if isinstance(function, str) else getattr(function, "__name__", None)
     if name not in FUNCTIONS:
-        raise ArgumentTypeError("kavlon.uncertainty: no derivatives of %r; these functions have them: %s"
-                        % (function, ", ".join(FUNCTIONS)))
+        raise ArgumentTypeError("kavlon.uncertainty: no derivatives of %r; these functions have them: %s (and "
+                                "budget() takes the models %s)"
+                                % (function, ", ".join(FUNCTIONS), ", ".join(EDITION_MODELS)))
     return name
 
 
@@ -123,13 +175,86 @@ class Input:
 
 
 def standard(value, u, dof=INF):
-    """Normal with standard uncertainty u (GUM 4.2, 4.3)."""
+    """An input with a normal distribution and a standard uncertainty.
+
+    GUM 4.2 and 4.3: the estimate and its standard uncertainty u as they
+    are known.
+
+    Parameters
+    ----------
+    value : float or array_like
+        Estimate of the quantity, in the unit of the function's argument.
+    u : float or array_like
+        Standard uncertainty, in the same unit; 0 for a quantity known
+        exactly.
+    dof : float, optional
+        Degrees of freedom of u (math.inf, the default: known exactly).
+
+    Returns
+    -------
+    Input
+        The input, for budget().
+
+    See Also
+    --------
+    budget : The budget these inputs go into.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> unc.standard(293.15, 0.02, dof=12)
+    Input(value=293.15, u=0.02, distribution='normal', dof=12.0)
+    """
     return Input(value, u, "normal", dof)
 
 
 def expanded(value, U, k, dof=INF):
-    """Normal from an expanded uncertainty U stated with coverage factor k:
-    u = U/k (GUM 4.3.3); k a finite number above 0."""
+    """An input with a normal distribution from an expanded uncertainty.
+
+    u = U/k (GUM 4.3.3): a certificate's expanded uncertainty U stated with
+    its coverage factor k.
+
+    Parameters
+    ----------
+    value : float or array_like
+        Estimate of the quantity, in the unit of the function's argument.
+    U : float or array_like
+        Expanded uncertainty, in the same unit.
+    k : float
+        Coverage factor it was stated with, a finite number above 0.
+    dof : float, optional
+        Degrees of freedom of u (math.inf, the default).
+
+    Returns
+    -------
+    Input
+        The input, for budget().
+
+    Raises
+    ------
+    UncertaintyError
+        A coverage factor that is not a finite number above 0.
+
+    See Also
+    --------
+    budget : The budget these inputs go into.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> unc.expanded(101325.0, 10.0, 2.0)
+    Input(value=101325.0, u=5.0, distribution='normal', dof=inf)
+    """
     if not (isinstance(k, (int, float, np.floating, np.integer)) and math.isfinite(k) and k > 0):
         raise UncertaintyError("kavlon.uncertainty.expanded: the coverage factor k is a finite number above 0, "
                                "not %r" % (k,))
@@ -137,8 +262,47 @@ def expanded(value, U, k, dof=INF):
 
 
 def half_width(value, a, distribution="rectangular", dof=INF):
-    """Rectangular, triangular or U-shaped on [value - a, value + a]: u =
-    a/sqrt(3), a/sqrt(6), a/sqrt(2) (GUM 4.3.7, 4.3.9)."""
+    """An input known to lie within value - a and value + a.
+
+    Rectangular, triangular or U-shaped on that interval: u = a/sqrt(3),
+    a/sqrt(6) or a/sqrt(2) (GUM 4.3.7, 4.3.9).
+
+    Parameters
+    ----------
+    value : float or array_like
+        Centre of the interval, in the unit of the function's argument.
+    a : float or array_like
+        Half-width of the interval, in the same unit.
+    distribution : {"rectangular", "triangular", "U-shaped"}, optional
+        The distribution over the interval ("rectangular", the default).
+    dof : float, optional
+        Degrees of freedom of u (math.inf, the default).
+
+    Returns
+    -------
+    Input
+        The input, for budget().
+
+    Raises
+    ------
+    UncertaintyError
+        Another distribution.
+
+    See Also
+    --------
+    budget : The budget these inputs go into.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> unc.half_width(0.5, 0.02)
+    Input(value=0.5, u=0.011547005383792518, distribution='rectangular', dof=inf)
+    """
     if distribution not in ("rectangular", "triangular", "U-shaped"):
         raise UncertaintyError("kavlon.uncertainty.half_width: rectangular, triangular or U-shaped, not %r"
                          % (distribution,))
@@ -147,9 +311,44 @@ def half_width(value, a, distribution="rectangular", dof=INF):
 
 
 def type_a(mean, s_mean, dof):
-    """A Type A evaluation: the mean of n observations with s/sqrt(n) and
-    n - 1 degrees of freedom (GUM 4.2.3); Monte Carlo draws it from the
-    scaled and shifted t-distribution (JCGM 101 6.4.9)."""
+    """An input from a Type A evaluation of repeated observations.
+
+    The mean of n observations with the experimental standard deviation of
+    the mean s/sqrt(n) and n - 1 degrees of freedom (GUM 4.2.3); Monte
+    Carlo draws it from the scaled and shifted t-distribution (JCGM 101
+    6.4.9).
+
+    Parameters
+    ----------
+    mean : float or array_like
+        Mean of the observations, in the unit of the function's argument.
+    s_mean : float or array_like
+        Experimental standard deviation of the mean, s/sqrt(n).
+    dof : float
+        Degrees of freedom, n - 1.
+
+    Returns
+    -------
+    Input
+        The input, for budget().
+
+    See Also
+    --------
+    budget : The budget these inputs go into.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+    .. [2] JCGM 101:2008, Propagation of distributions using a Monte Carlo
+       method.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> unc.type_a(293.15, 0.004, 9)
+    Input(value=293.15, u=0.004, distribution='t', dof=9.0)
+    """
     return Input(mean, s_mean, "t", dof)
 
 
@@ -172,12 +371,47 @@ def _as_input(name, x):
 # ---- the derivatives ----------------------------------------------------------
 
 def derivatives(function, *args):
-    """The value of a computing function and its partial derivatives with
-    respect to every input, from the library's formulas: (value, gradient)
-    with the gradient's last axis over the arguments, or, for
-    nozzle_qall_ptb and lfe_qall, (flows, Jacobian) with axes (..., 3) and
-    (..., 3, n) (lfe_qall: n = 13, every argument but the mode; its status
-    raises KavlonError as kavlon.lfe_qall does).  Arguments broadcast."""
+    """The value of a computing function and its partial derivatives.
+
+    The derivatives with respect to every input come from the library's
+    formulas themselves (exact first derivatives, the value the
+    function's own double), one compiled loop over all states.
+
+    Parameters
+    ----------
+    function : str or callable
+        One of FUNCTIONS, by name or as kavlon's function.
+    *args : float or array_like
+        The function's arguments, in its order; they broadcast.
+
+    Returns
+    -------
+    value : float or ndarray
+        The function's value (for nozzle_qall_ptb and lfe_qall the three
+        flows, on a last axis of 3).
+    gradient : ndarray
+        The partial derivatives, the last axis over the arguments (for the
+        flows the Jacobian, axes (..., 3, n); lfe_qall: n = 13, every
+        argument but the mode).
+
+    Raises
+    ------
+    KavlonError
+        lfe_qall's status, as kavlon.lfe_qall raises it.
+
+    See Also
+    --------
+    budget : The budget built on them.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> value, gradient = unc.derivatives("density_air", 101325.0, 293.15, 0.5)
+    >>> value
+    1.1992636962428962
+    >>> gradient
+    array([ 1.18920379e-05, -4.42730940e-03, -1.04670178e-02])
+    """
     _need_extension()
     name = _function_name(function)
     if name == "lfe_qall":
@@ -380,6 +614,9 @@ class Budget:
         if draws > 2 ** 62 or max_draws > 2 ** 62 or digits > 2 ** 30 or seed >= 2 ** 64:
             raise UncertaintyError("kavlon.uncertainty: too many Monte Carlo draws: at most 100000000")
         p = (0.95 if math.isnan(self.p) else self.p) if p is None else p
+        if self._edition is not None:
+            r = self._edition_mc(seed, draws, p, digits, max_draws, interval)
+            return self._mc_result(r, interval, digits, draws, p)
         n = len(self.names) - (1 if self.names[-1:] == ("formula",) else 0)
         if n != len(self.names):
             raise UncertaintyError("kavlon.uncertainty: Monte Carlo of a budget with the formula's uncertainty "
@@ -390,16 +627,32 @@ class Budget:
                              [_DISTRIBUTIONS[x.distribution] for x in inputs], [x.dof for x in inputs],
                              list(self.correlations), int(seed), int(draws), float(p), int(digits), int(max_draws),
                              interval == "symmetric", float(self.value), float(self.U))
+        return self._mc_result(r, interval, digits, draws, p)
+
+    # The edition's model (equation, reading, u_r) of a budget of an
+    # EDITION_MODELS model, else None.
+    _edition = None
+
+    def _edition_mc(self, seed, draws, p, digits, max_draws, interval):
+        eq, index, ur = self._edition
+        inputs = self.inputs[:len(self.inputs) - (1 if ur > 0 else 0)]
+        return _unc.edition_monte_carlo(eq, index, [float(x.value) for x in inputs], [float(x.u) for x in inputs],
+                                        [_DISTRIBUTIONS[x.distribution] for x in inputs], [x.dof for x in inputs],
+                                        list(self.correlations), int(seed), int(draws), float(p), int(digits),
+                                        int(max_draws), interval == "symmetric", float(self.value), float(self.U),
+                                        float(ur))
+
+    def _mc_result(self, r, interval, digits, draws, p):
         r["interval"] = interval
         r["digits"] = int(digits)
         if draws and draws < 1e4 / (1.0 - p):
             warnings.warn("kavlon.uncertainty: %d draws, fewer than 10^4/(1 - p) = %d (JCGM 101 7.2.2): the "
                           "interval's ends are uncertain" % (draws, math.ceil(1e4 / (1.0 - p))), UncertaintyWarning,
-                          stacklevel=2)
+                          stacklevel=3)
         if r["adaptive"] and not r["converged"]:
             warnings.warn("kavlon.uncertainty: the adaptive Monte Carlo run stopped at %d draws before its "
                           "tolerance %.3g was met: not converged" % (r["draws"], r["tolerance"]), UncertaintyWarning,
-                          stacklevel=2)
+                          stacklevel=3)
         return MonteCarlo(r, self.unit)
 
     def __repr__(self):
@@ -669,20 +922,142 @@ def _one_state(name, row, quantity_names, units, inputs, correlations, coverage,
     return FlowBudgets(budgets, np.array(covariance).reshape(3, 3))
 
 
-def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=None, formula=None, **kwargs):
-    """The GUM budget of kavlon.<function> (density_air, ..., lfe_qall, or
-    its name) at the given inputs, by argument name or position.
+def _edition_budget(name, args, kwargs, coverage, coverage_factor, correlations, formula):
+    """The Budget of an EDITION_MODELS model at one state, through the C++
+    engine (EditionDensityBudget: the formula templates over its derivative
+    type; the value is kavlon.humidity.density's double)."""
+    from . import humidity
+    kwargs = dict(kwargs)
+    equation = kwargs.pop("equation", "cipm-81")
+    if equation not in humidity.EQUATIONS:
+        raise ArgumentTypeError("kavlon.uncertainty: equation is one of %s, not %r"
+                                % (", ".join(humidity.EQUATIONS), equation))
+    eq = humidity.EQUATIONS[equation][0]
+    index, names, units = EDITION_MODELS[name]
+    if len(args) > len(names):
+        raise ArgumentTypeError("kavlon.uncertainty: %s takes %d arguments" % (name, len(names)))
+    given = dict(zip(names, args))
+    for key, x in kwargs.items():
+        if key not in names:
+            raise ArgumentTypeError("kavlon.uncertainty: %s has no argument %r (its arguments: %s, and equation)"
+                                    % (name, key, ", ".join(names)))
+        if key in given:
+            raise ArgumentTypeError("kavlon.uncertainty: %s given twice" % key)
+        given[key] = x
+    given.setdefault("co2", 0.0004)
+    missing = [n for n in names if n not in given]
+    if missing:
+        raise ArgumentTypeError("kavlon.uncertainty: %s needs %s" % (name, ", ".join(missing)))
+    inputs = [_as_input(n, given[n]) for n in names]
+    for n, x in zip(names, inputs):
+        if np.ndim(x.value) or np.ndim(x.u):
+            raise ArgumentTypeError("kavlon.uncertainty: %s takes one state: %s is an array" % (name, n))
+    if formula is None:
+        ur = humidity.formula_uncertainty(equation)
+    else:
+        ur = float(formula[0] if isinstance(formula, tuple) else formula)
+    pairs = _pairs(name, list(names), correlations) if correlations else []
+    p, k = _coverage_pk(coverage, coverage_factor)
+    all_names = list(names) + ["formula u_r"]
+    factor = Input(1.0, ur)
+    try:
+        result, formula_name = _unc.edition_budget(
+            eq, index, [float(x.value) for x in inputs], [float(x.u) for x in inputs],
+            [_DISTRIBUTIONS[x.distribution] for x in inputs], [x.dof for x in inputs], pairs, p, k, ur)
+    except UncertaintyError as e:
+        raise _refused(e, name, all_names, inputs + [factor], coverage, coverage_factor) from None
+    if ur > 0:
+        all_names[-1] = formula_name
+        inputs = inputs + [factor]
+        units = tuple(units) + ("1",)
+    else:
+        all_names.pop()
+    b = Budget._of_one_state(name, 0, all_names, units, "kg/m3", inputs, pairs, result,
+                             math.nan if coverage_factor is not None else p)
+    b._edition = (eq, index, ur)
+    return b
 
-    Each input: a number or array (exact), (x, u) (normal, standard
-    uncertainty), a ufloat, or standard(), expanded(), half_width(),
-    type_a().  lfe_qall's mode is a plain integer.  correlations: a mapping
-    {(name_i, name_j): r} (or a sequence of (name_i, name_j, r)); coverage:
-    the coverage probability (Student's t at nu_eff), coverage_factor: a
-    fixed k instead; formula: (relative standard uncertainty, dof) of the
-    formula itself, an input "formula" with a factor of 1 on the result
-    (single results only).  Returns a Budget, or FlowBudgets for
-    nozzle_qall_ptb and lfe_qall."""
+
+def budget(function, *args, coverage=0.95, coverage_factor=None, correlations=None, formula=None, **kwargs):
+    """The uncertainty budget of a computing function at its inputs.
+
+    First-order propagation after the GUM (5.1.2, 5.2.2) with the exact
+    partial derivatives of derivatives(), the effective degrees of freedom
+    of Welch-Satterthwaite (G.4.1) and the coverage factor of Student's t;
+    for the three flows their covariance (JCGM 102 6.2.1.3).
+
+    Parameters
+    ----------
+    function : str or callable
+        One of FUNCTIONS (density_air, ..., lfe_qall), by name or as
+        kavlon's function; or one of EDITION_MODELS by name (the density
+        after the edition ``equation=`` from a humidity reading, ``co2`` an
+        input, the formula's u_r the last input; one state).
+    *args : float, array_like, tuple, Input or ufloat
+        The inputs in the function's order, each a number or array (known
+        exactly), (x, u) (normal, standard uncertainty u), an
+        uncertainties ufloat, or standard(), expanded(), half_width(),
+        type_a(); pandas objects align as the functions align them.
+        lfe_qall's mode is a plain integer.
+    coverage : float, optional
+        Coverage probability of U (0.95, the default): k from Student's t
+        at the effective degrees of freedom.
+    coverage_factor : float, optional
+        A fixed coverage factor k instead.
+    correlations : mapping or sequence, optional
+        {(name_i, name_j): r}, or a sequence of (name_i, name_j, r): the
+        correlation coefficients of inputs, by argument name.
+    formula : float or tuple, optional
+        (relative standard uncertainty, dof) of the formula itself: an
+        input "formula" with a sensitivity of the result itself (single
+        results only).
+    **kwargs : float, array_like, tuple, Input or ufloat
+        The inputs by argument name.
+
+    Returns
+    -------
+    Budget or FlowBudgets
+        The budget of the result (value, u, dof, k, U, per input its
+        sensitivity, contribution and share; table, mc()), or for
+        nozzle_qall_ptb and lfe_qall one per flow (.Qv, .Qm, .Qn) with
+        their covariance and correlation. Over pandas inputs the results
+        are labelled Series or DataFrames.
+
+    Raises
+    ------
+    UncertaintyError
+        An input, correlation or coverage the engine refuses (a negative u,
+        an impossible correlation matrix, ...), named.
+    ArgumentTypeError
+        An argument of a kind the functions refuse.
+
+    See Also
+    --------
+    derivatives : The value and partial derivatives it propagates.
+
+    References
+    ----------
+    .. [1] JCGM 100:2008, Evaluation of measurement data - Guide to the
+       expression of uncertainty in measurement (GUM).
+    .. [2] JCGM 102:2011, Extension to any number of output quantities.
+
+    Examples
+    --------
+    >>> from kavlon import uncertainty as unc
+    >>> b = unc.budget("density_air", p=(101325.0, 5.0), T=unc.standard(293.15, 0.02),
+    ...                rh=unc.half_width(0.5, 0.02))
+    >>> b.value
+    1.1992636962428962
+    >>> print(f"u = {b.u:.3e} kg/m3, k = {b.k:.2f}, U = {b.U:.3e} kg/m3")
+    u = 1.612e-04 kg/m3, k = 1.96, U = 3.159e-04 kg/m3
+    >>> flows = unc.budget("nozzle_qall_ptb", (101325.0, 10.0), 293.15, 0.4, 101325.0, 273.15, 0.0,
+    ...                    (12.5, 0.00625), 2e-9)
+    >>> print(f"{flows.Qm.u:.3e}")
+    7.659e-03
+    """
     _need_extension()
+    if isinstance(function, str) and function in EDITION_MODELS:
+        return _edition_budget(function, args, kwargs, coverage, coverage_factor, correlations, formula)
     name = _function_name(function)
     row, given = _arguments(name, args, kwargs)
     names = [a.name for a in row.args]

@@ -9,12 +9,26 @@ from . import KavlonError
 
 INF: float
 FUNCTIONS: tuple[str, ...]
+EDITION_MODELS: dict[str, tuple[int, tuple[str, ...], tuple[str, ...]]]
+MODELS: tuple[str, ...]
 
 _Real = Union[float, int, np.floating[Any], np.integer[Any]]
 _Values = Union[_Real, NDArray[np.floating[Any]], Sequence[float]]
 _Distribution = Literal["normal", "rectangular", "triangular", "U-shaped", "t"]
-# A float for one state, an array for arrays of states.
-_Result = Union[float, NDArray[np.float64]]
+# A float for one state, an array for arrays of states, a Series or a
+# DataFrame on the labels of pandas inputs.
+_Result = Union[float, NDArray[np.float64], pd.Series[float], pd.DataFrame]
+# The functions budget() and derivatives() take by name (FUNCTIONS; a test
+# holds the two together): those with one result, and the two with three.
+_Single = Literal["density_air", "density_air_h", "viscosity_dry_air_kw", "viscosity_hum_air_kw",
+                  "viscosity_hum_air_kwh", "nozzle_qv_ptb", "nozzle_qm_ptb", "nozzle_qn_ptb"]
+_Flows = Literal["nozzle_qall_ptb", "lfe_qall"]
+# The editions' densities that budget() takes by name (EDITION_MODELS; a
+# test holds the two together), with equation= and co2.
+_Edition = Literal["density_edition_rh", "density_edition_rh_h", "density_edition_dew_point",
+                   "density_edition_dew_point_h", "density_edition_frost_point",
+                   "density_edition_frost_point_h", "density_edition_xv", "density_edition_mixing_ratio"]
+_Equation = Literal["cipm-81", "cipm-81/91", "cipm-2007"]
 
 class UncertaintyError(KavlonError, ValueError): ...
 class UncertaintyWarning(UserWarning): ...
@@ -37,7 +51,7 @@ def type_a(mean: _Values, s_mean: _Values, dof: float) -> Input: ...
 
 # An input of budget(): a number or an array (exact), (x, u), an uncertainties ufloat, an Input.
 _InputLike = Union[_Values, tuple[_Values, _Values], Input, Any]
-_Function = Union[Callable[..., Any], str]
+_Function = Union[Callable[..., Any], _Single, _Flows]
 
 def derivatives(function: _Function, *args: Any) -> tuple[Any, NDArray[np.float64]]: ...
 
@@ -105,14 +119,19 @@ _Correlations = Union[Mapping[tuple[str, str], float], Sequence[tuple[str, str, 
 # A Budget, or FlowBudgets for the three flows; by name the stubs tell them
 # apart (a function object is typed Any).
 @overload
-def budget(function: Literal["nozzle_qall_ptb", "lfe_qall"], *args: _InputLike, coverage: float = ...,  # type: ignore[misc]
+def budget(function: _Flows, *args: _InputLike, coverage: float = ...,
            coverage_factor: float | None = ..., correlations: _Correlations = ...,
            formula: float | tuple[float, float] | None = ..., **kwargs: _InputLike) -> FlowBudgets: ...
 @overload
-def budget(function: str, *args: _InputLike, coverage: float = ..., coverage_factor: float | None = ...,
+def budget(function: _Single, *args: _InputLike, coverage: float = ..., coverage_factor: float | None = ...,
            correlations: _Correlations = ..., formula: float | tuple[float, float] | None = ...,
            **kwargs: _InputLike) -> Budget: ...
+@overload
+def budget(function: _Edition, *args: _InputLike, coverage: float = ..., coverage_factor: float | None = ...,
+           correlations: _Correlations = ..., formula: float | tuple[float, float] | None = ...,
+           equation: _Equation = ..., **kwargs: _InputLike) -> Budget: ...
 @overload
 def budget(function: Callable[..., Any], *args: _InputLike, coverage: float = ...,
            coverage_factor: float | None = ..., correlations: _Correlations = ...,
            formula: float | tuple[float, float] | None = ..., **kwargs: _InputLike) -> Any: ...
+def models() -> tuple[str, ...]: ...

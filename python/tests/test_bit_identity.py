@@ -328,3 +328,76 @@ def test_ufunc_ordinary_states_raise_no_floating_point_flag(name, target):
                 getattr(ufuncs, name)(*[c[::3] for c in cols])
     finally:
         kavlon._ext._set_kernel_min(old)
+
+
+# The ufuncs that run the vector kernels, with their inputs: laboratory
+# states beside NaN of both signs with payloads, infinities, zeros,
+# subnormals and negative values in every position.
+_HOSTILE = [float("nan"), -float("nan"), struct.unpack("<d", struct.pack("<Q", 0x7FF8000000000123))[0],
+            float("inf"), -float("inf"), 0.0, -0.0, 5e-324, 1e-310, -1.0, 1.7976931348623157e308]
+_KERNEL_UFUNCS = {
+    "xv_from_dew_point": (282.45, 101325.0), "xv_from_frost_point": (250.15, 101325.0),
+    "dew_point": (0.0115, 101325.0), "frost_point": (0.0005, 7e5),
+    "density_cipm81": (101325.0, 293.15, 0.0115, 0.0004),
+    "density_cipm81_91": (101325.0, 293.15, 0.0115, 0.0004),
+    "density_cipm2007": (101325.0, 293.15, 0.0115, 0.00045),
+}
+
+
+def _kernel_columns(base):
+    rng = np.random.default_rng(29)
+    rows = [tuple(h if k == j else v for k, v in enumerate(base)) for j in range(len(base)) for h in _HOSTILE]
+    rows += [tuple(v * rng.uniform(0.8, 1.2) for v in base) for _ in range(200)]
+    return [np.array(c) for c in zip(*rows)]
+
+
+def _u64(x):
+    return np.ascontiguousarray(x).view(np.uint64)
+
+
+@pytest.mark.parametrize("name", sorted(_KERNEL_UFUNCS))
+def test_kernel_ufuncs_same_bits_on_every_target_and_layout(name, target):
+    # The C++ kernels are the API's doubles on every target
+    # (tests/kernels/humidity_kernels_test.cpp); here the ufunc's paths:
+    # contiguous, strided (gathered into blocks), one value for all, element
+    # by element, against element by element on this target, NaN bits
+    # included, and against the portable target (one lane).
+    ext = _humidity_ext()
+    uf = getattr(ext, name)
+    cols = _kernel_columns(_KERNEL_UFUNCS[name])
+    kavlon._ext._set_targets_for_test(0)
+    runs = dict(targets())
+    kavlon._ext._set_targets_for_test(runs[target])
+    ext._set_targets_for_test(runs[target])  # its own choice, made anew
+    assert ext._kernel_target() == target
+    with np.errstate(all="ignore"):  # hostile values may raise flags; their doubles are compared
+        _kernel_ufunc_paths(ext, uf, cols, runs, target)
+
+
+def _kernel_ufunc_paths(ext, uf, cols, runs, target):
+    n = len(cols[0])
+    each = np.array([uf(*[c[i] for c in cols]) for i in range(n)])
+    assert np.array_equal(_u64(uf(*cols)), _u64(each)), "contiguous"
+    strided = []
+    for c in cols:
+        a = np.full(2 * n, 7.0)
+        a[1::2] = c
+        strided.append(a[1::2])
+    out = np.full(3 * n, 5.0)
+    uf(*strided, out=out[::3])
+    assert np.array_equal(_u64(out[::3]), _u64(each)) and np.all(out[1::3] == 5.0), "strided"
+    one = uf(cols[0][:37], *[c[0] for c in cols[1:]])
+    assert np.array_equal(_u64(one), _u64([uf(cols[0][i], *[c[0] for c in cols[1:]]) for i in range(37)]))
+    ext._set_targets_for_test(runs["SCALAR"])
+    try:
+        assert ext._kernel_target() == "SCALAR"
+        portable = uf(*cols)
+    finally:
+        ext._set_targets_for_test(0)
+        kavlon._ext._set_targets_for_test(runs[target])
+    assert np.array_equal(_u64(each), _u64(portable)), "against the portable target"
+
+
+def _humidity_ext():
+    from kavlon import _humidity
+    return _humidity

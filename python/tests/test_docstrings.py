@@ -1,9 +1,10 @@
-"""The docstrings of the package's functions, made from bindings/exports.json
-by bindings/generate.py (the test bindings_in_step fails when
-kavlon/_table.py is not what the table gives): numpydoc's sections, which
-numpydoc itself parses and validates (Debian's python3-numpydoc), the
-ranges the package warns outside stated where it warns, and the Examples
-run as doctests, their numbers the library's doubles."""
+"""The docstrings of the package's functions and ufuncs, made from
+bindings/exports.json by bindings/generate.py (the test bindings_in_step
+fails when kavlon/_table.py is not what the table gives): numpydoc's
+sections, which numpydoc itself parses and validates (Debian's
+python3-numpydoc), the ranges the package warns outside stated where it
+warns, and the Examples run as doctests, their numbers the library's
+doubles."""
 import doctest
 import warnings
 
@@ -50,7 +51,45 @@ def test_parameters_state_the_ranges_the_package_warns_outside(row):
     assert bool(doc["Warns"]) == bool(stated)
 
 
-DOCTESTED = [(r.name, getattr(kavlon, r.name)) for r in ROWS] + [("kavlon", kavlon)]
+UFUNCS = [r for r in ROWS if r.kind == "compute"]
+
+
+@pytest.mark.parametrize("row", UFUNCS, ids=[r.name for r in UFUNCS])
+def test_the_ufuncs_docstrings_too(row):
+    validate = pytest.importorskip("numpydoc.validate")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        result = validate.validate("kavlon.ufuncs." + row.name)
+    assert [e for e in result["errors"] if e[0] not in IGNORED] == []
+    from numpydoc.docscrape import FunctionDoc
+    doc = FunctionDoc(getattr(kavlon.ufuncs, row.name))
+    assert [p.name for p in doc["Parameters"]] == [a.name for a in row.args] + ["out", "where", "**kwargs"]
+    assert [r.name for r in doc["Returns"]] == [o[0] for o in row.outputs] + (
+        ["status"] if row.name == "lfe_qall" else [])
+
+
+# The functions of kavlon.uncertainty, whose docstrings are written in the
+# module (they are no exports): numpydoc's sections all the same.
+UNCERTAINTY = ["standard", "expanded", "half_width", "type_a", "derivatives", "budget", "models"]
+
+
+@pytest.mark.parametrize("name", UNCERTAINTY)
+def test_the_uncertainty_functions_docstrings_too(name):
+    validate = pytest.importorskip("numpydoc.validate")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        result = validate.validate("kavlon.uncertainty." + name)
+    assert [e for e in result["errors"] if e[0] not in IGNORED] == []
+
+
+def _uncertainty(name):
+    from kavlon import uncertainty
+    return getattr(uncertainty, name)
+
+
+DOCTESTED = [(r.name, getattr(kavlon, r.name)) for r in ROWS] + [("kavlon", kavlon)] + [
+    ("ufuncs." + r.name, getattr(kavlon.ufuncs, r.name)) for r in UFUNCS] + [
+    ("uncertainty." + n, _uncertainty(n)) for n in UNCERTAINTY]
 
 
 @pytest.mark.parametrize("name,obj", DOCTESTED, ids=[n for n, _ in DOCTESTED])
@@ -58,6 +97,13 @@ def test_examples_run_as_doctests(name, obj, capsys):
     test = doctest.DocTestParser().get_doctest(obj.__doc__, {}, name, None, 0)
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     report = []
-    runner.run(test, out=report.append)
+    # The examples of the calibration conditions start from the library's
+    # initial ones, as in a fresh process; whatever was stored is put back.
+    stored = kavlon.nozzle_get_cal_conditions()
+    kavlon.nozzle_set_cal_conditions(100000.0, 293.15)
+    try:
+        runner.run(test, out=report.append)
+    finally:
+        kavlon.nozzle_set_cal_conditions(*stored)
     assert len(test.examples) >= 2, "%s has no Examples" % name
     assert runner.failures == 0, "".join(report)

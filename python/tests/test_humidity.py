@@ -6,7 +6,7 @@ import warnings
 
 import numpy as np
 import pytest
-from hypothesis import given, settings, strategies as st
+from hypothesis import example, given, settings, strategies as st
 
 import kavlon
 from kavlon import humidity as h
@@ -45,16 +45,13 @@ def test_arrays_are_the_scalars():
 
 
 @settings(max_examples=200, deadline=None)
-@given(st.floats(-100.0, 100.0), st.sampled_from([5e4, 101325.0, 1e6]))
+@given(st.floats(-100.0, 100.0), st.sampled_from([5e4, 101325.0, 1e6, 2e6]))
+@example(-3.05e-5, 5e4)  # found by this test: came back 7.9e-5 K high before
+@example(-1e-9, 101325.0)  # Hardy's water sets were joined at 0 degC
+@example(-0.5, 2e6)
 def test_dew_point_round_trip(t, p):
-    # Hardy's two sets of f over water meet at 0 degC with a step: at
-    # 0.05-0.1 MPa the set below gives the larger f, so the dew points within
-    # (f_below/f_above - 1)/(d ln e_w/dT) = 7.9e-5 K (50 kPa) below 0 degC
-    # share their xv with dew points just above, and the inverse returns the
-    # one above (found by this test; docs/humidity.md).  Outside that band
-    # the round trip holds to 1e-5 K.
-    if p < 5e5 and -8e-5 < t < 0.0:
-        return
+    # Over the whole range, the join of Hardy's two water sets at 0 degC
+    # included (docs/humidity.md).
     Td = t + 273.15
     assert abs(h.dew_point(h.xv_from_dew_point(Td, p), p) - Td) <= 1e-5
     if Td <= 273.16:
@@ -77,3 +74,4 @@ def test_range_warning_has_its_own_category_and_strict_raises():
 def test_dry_air_has_no_dew_point_and_nan_is_the_library_one():
     assert bits(h.dew_point(0.0, 101325.0)) == bits(float.fromhex("nan")) or np.isnan(h.dew_point(0.0, 101325.0))
     assert struct.pack("<d", h.frost_point(0.0, 101325.0)) == struct.pack("<Q", 0x7FF8000000000000)
+

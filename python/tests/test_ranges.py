@@ -103,6 +103,45 @@ def test_valid_inputs_are_quiet(call):
         call()
 
 
+# A dask array (alone or in a DataArray): tested block by block as it
+# computes, so the call stays lazy; strict() as it was at the call, in
+# whichever scheduler computes it.  (the case, the call, the message)
+DASK = [
+    ("a block of a dask array", lambda da: kavlon.density_air(da.from_array(A([1e5, 2e5, -4.0]), chunks=2), 293.15,
+                                                              0.5),
+     "kavlon.density_air: p holds 1 of 1 elements below 0 Pa (the first: -4.0) in a block of a dask array; "
+     "computed as given"),
+    ("a DataArray over dask, the flows of lfe_qall",
+     lambda da: kavlon.lfe_qall(250.0, 101325.0, pytest.importorskip("xarray").DataArray(
+         da.from_array(A([293.15, -1.0]), chunks=1), dims="i"), 0.45, *NORMAL, 1, 1e-6, 1.0, 0.001, 0.02, -1e-5,
+         3e-9).Qm,
+     "kavlon.lfe_qall: T holds 1 of 1 elements below 0 K (the first: -1.0) in a block of a dask array; "
+     "computed as given"),
+]
+
+
+@pytest.mark.parametrize("scheduler", ["synchronous", "threads", "processes"])
+@pytest.mark.parametrize("call,message", [c[1:] for c in DASK], ids=[c[0] for c in DASK])
+def test_dask_arrays_warn_as_they_compute(call, message, scheduler):
+    da = pytest.importorskip("dask.array")
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        lazy = call(da)
+        assert seen == []  # nothing computed yet
+        if scheduler != "processes":  # a worker process warns on its own stderr
+            lazy.compute(scheduler=scheduler)
+            assert [str(w.message) for w in seen] == [message]
+            assert seen[0].category is kavlon.KavlonRangeWarning
+    with kavlon.strict():
+        lazy = call(da)
+    with pytest.raises(kavlon.KavlonRangeError) as e:
+        lazy.compute(scheduler=scheduler)
+    assert str(e.value).startswith(message.replace("as given", "as given outside kavlon.strict()"))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        kavlon.density_air(da.from_array(A([1e5, np.nan]), chunks=1), 293.15, 0.5).compute(scheduler=scheduler)
+
+
 def test_the_same_bits_as_before():
     # Values of the docstrings and of the release before the range tests.
     assert bits(kavlon.density_air(101325.0, 293.15, 0.5)) == bits(1.1992636962428962)

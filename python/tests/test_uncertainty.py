@@ -209,12 +209,16 @@ def formulas():
     shim = types.ModuleType("mpmath")
     shim.mp = types.SimpleNamespace(dps=50)
     shim.mpf = lambda x: x if hasattr(x, "nominal_value") else float(x)
-    shim.exp, shim.sqrt = umath.exp, umath.sqrt
+    shim.exp, shim.sqrt, shim.log = umath.exp, umath.sqrt, umath.log
+    # What the humidity formulas that file imports (tests/air/humidity_mpmath.py)
+    # take besides; not called by the formulas evaluated here.
+    shim.findroot = None
     saved = sys.modules.get("mpmath")
     sys.modules["mpmath"] = shim
     try:
         return runpy.run_path(os.path.join(SOURCE, "tests", "unc", "jet_mpmath_test.py"))
     finally:
+        sys.modules.pop("humidity_mpmath", None)  # imported over the shim: not to be used again
         if saved is None:
             del sys.modules["mpmath"]
         else:
@@ -391,3 +395,89 @@ def test_monte_carlo_through_the_engine():
     flows = unc.budget(kavlon.lfe_qall, **LFE)
     m = flows.Qm.mc(draws=20000, seed=2)
     assert abs(m.u - flows.Qm.u) <= 0.05 * flows.Qm.u and m.shortest[0] < flows.Qm.value < m.shortest[1]
+
+
+# ---- the editions' densities (EDITION_MODELS) ---------------------------------
+
+def _edition_xv(name, x):
+    """xv of a model's reading through kavlon.humidity (x: the arguments)."""
+    from kavlon import humidity as h
+    p, T = x["p"], x["T"]
+    return {"density_edition_rh": lambda: h.xv_from_rh(x["rh"], p, T, equation=x["equation"]),
+            "density_edition_rh_h": lambda: h.xv_from_rh(x["rh_h"], x["p_h"], x["T_h"], equation=x["equation"]),
+            "density_edition_dew_point": lambda: h.xv_from_dew_point(x["Td"], p),
+            "density_edition_dew_point_h": lambda: h.xv_from_dew_point(x["Td"], x["p_h"]),
+            "density_edition_frost_point": lambda: h.xv_from_frost_point(x["Tf"], p),
+            "density_edition_frost_point_h": lambda: h.xv_from_frost_point(x["Tf"], x["p_h"]),
+            "density_edition_xv": lambda: x["xv"],
+            "density_edition_mixing_ratio": lambda: h.xv_from_mixing_ratio(x["w"])}[name]()
+
+
+def _edition_rho(name, x):
+    from kavlon import humidity as h
+    return h.density(x["p"], x["T"], _edition_xv(name, x), equation=x["equation"], co2=x["co2"])
+
+
+EDITION_STATES = {
+    "density_edition_rh": {"rh": 0.5},
+    "density_edition_rh_h": {"rh_h": 0.4, "p_h": 100000.0, "T_h": 295.15},
+    "density_edition_dew_point": {"Td": 282.42},
+    "density_edition_dew_point_h": {"Td": 290.0, "p_h": 700000.0},
+    "density_edition_frost_point": {"Tf": 233.15},
+    "density_edition_frost_point_h": {"Tf": 253.15, "p_h": 700000.0},
+    "density_edition_xv": {"xv": 0.012},
+    "density_edition_mixing_ratio": {"w": 7.29e-3},
+}
+# Central-difference steps (SI): truncation h^2/6 |f'''| and rounding
+# eps |f|/h are below 1e-8 of each c_i here; required: 1e-7 relative.
+STEPS = {"p": 1.0, "T": 1e-3, "rh": 1e-5, "rh_h": 1e-5, "p_h": 1.0, "T_h": 1e-3, "Td": 1e-3, "Tf": 1e-3,
+         "xv": 1e-7, "w": 1e-7, "co2": 1e-6}
+
+
+@pytest.mark.parametrize("name", sorted(unc.EDITION_MODELS))
+@pytest.mark.parametrize("equation", ["cipm-81", "cipm-81/91", "cipm-2007"])
+def test_edition_budget_against_the_packages_density(name, equation):
+    # The value: kavlon.humidity.density's double; c_i: central differences
+    # of it; the formula's u_r the last row, named; u_c from the rows.
+    from kavlon import humidity as h
+    _, names, _ = unc.EDITION_MODELS[name]
+    x = dict({"p": 101325.0, "T": 293.15, "co2": 450e-6, "equation": equation}, **EDITION_STATES[name])
+    u = {q: STEPS[q] * 10.0 for q in names}
+    b = unc.budget(name, equation=equation, **{q: (x[q], u[q]) for q in names})
+    assert bits(b.value) == bits(_edition_rho(name, x))
+    ur = h.formula_uncertainty(equation)
+    assert b.names == tuple(names) + ("formula u_r (%s)" % equation.upper(),)
+    assert b.standard_uncertainties[-1] == ur and b.sensitivities[-1] == b.value
+    uc2 = (ur * b.value) ** 2
+    for i, q in enumerate(names):
+        up = _edition_rho(name, dict(x, **{q: x[q] + STEPS[q]}))
+        down = _edition_rho(name, dict(x, **{q: x[q] - STEPS[q]}))
+        c = (up - down) / (2 * STEPS[q])
+        assert b.sensitivities[i] == pytest.approx(c, rel=1e-7, abs=1e-12 * abs(b.value)), q
+        uc2 += (c * u[q]) ** 2
+    assert b.u == pytest.approx(math.sqrt(uc2), rel=1e-7)
+
+
+def test_edition_budget_monte_carlo_and_its_options():
+    b = unc.budget("density_edition_dew_point", p=(101325.0, 5.0), T=(293.15, 0.02), Td=(282.42, 0.1),
+                   co2=(450e-6, 50e-6), equation="cipm-2007")
+    m = b.mc(seed=1)
+    assert m.converged and m.validated and abs(m.u - b.u) <= m.tolerance
+    # formula=0 leaves the formula out, of the budget and of the draws.
+    bare = unc.budget("density_edition_dew_point", p=(101325.0, 5.0), T=(293.15, 0.02), Td=(282.42, 0.1),
+                      co2=(450e-6, 50e-6), equation="cipm-2007", formula=0)
+    assert bare.names == ("p", "T", "Td", "co2")
+    assert bare.u ** 2 == pytest.approx(b.u ** 2 - (22e-6 * b.value) ** 2, rel=1e-12)
+    assert abs(bare.mc(seed=1).u - bare.u) <= m.tolerance
+    # co2 defaults to the equations' 0.0004, exactly.
+    d = unc.budget("density_edition_xv", 101325.0, 293.15, 0.01, equation="cipm-2007")
+    assert d.values[3] == 0.0004
+    assert "density_edition_frost_point_h" in unc.models() and "density_air" in unc.models()
+    with pytest.raises(kavlon.KavlonError, match="density_edition_dew_point"):
+        unc.budget("density_edition_dewpoint", 101325.0, 293.15, 282.0)
+    with pytest.raises(unc.UncertaintyError, match="Td"):
+        unc.budget("density_edition_dew_point", 101325.0, 293.15, (282.42, -0.1))
+    with pytest.raises(kavlon.KavlonError, match="equation"):
+        unc.budget("density_edition_dew_point", 101325.0, 293.15, 282.42, equation="cipm-1991")
+    with pytest.raises(kavlon.KavlonError, match="one state"):
+        unc.budget("density_edition_dew_point", 101325.0, np.array([293.15, 294.15]), 282.42)

@@ -51,7 +51,7 @@ qv, qm, qn = kavlon.lfe_qall(250.0, p, 293.15, 0.45, *NORMAL, mode=True, s=1e-6,
 
 rho = unc.budget("density_air", p=(101325.0, 5.0), T=unc.standard(293.15, 0.02, 12), rh=unc.half_width(0.5, 0.02))
 reveal_type(rho)  # reveal: kavlon.uncertainty.Budget
-reveal_type(rho.u)  # reveal: Union[builtins.float, numpy.ndarray[Any, numpy.dtype[numpy.floating[numpy._typing._64Bit]]]]
+reveal_type(rho.u)  # reveal: Union[builtins.float, numpy.ndarray[Any, numpy.dtype[numpy.floating[numpy._typing._64Bit]]], Any] (Debian's pandas)
 reveal_type(rho.mc(seed=1).shortest)  # reveal: Tuple[builtins.float, builtins.float]
 reveal_type(unc.budget("nozzle_qall_ptb", (101325.0, 10.0), 293.15, 0.4, *NORMAL, 12.5, 2e-9).Qm)  # reveal: kavlon.uncertainty.Budget
 reveal_type(unc.budget(kavlon.density_air, p=(101325.0, 5.0), T=293.15, rh=0.5))  # reveal: Any (a function object)

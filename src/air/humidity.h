@@ -147,11 +147,13 @@ KAVLON_INLINE LogAndSlope<Real> LogIce(Real T) {
 }
 
 // The saturation over water at 0 degC, the library's doubles of
-// PressureVapourWater(273.15) and of Log of it, and exp(B0) of the set
-// above 0 degC (tests/air/humidity_test.cpp holds all three to the bit).
-inline constexpr double E0_Pa = 611.21284593985558;      // Pa
-inline constexpr double LnE0 = 6.4154452552031982;       // 1
-inline constexpr double Beta0 = 2.1257516659221509e-05;  // 1
+// PressureVapourWater(273.15) and of Log of it, and exp(B0) of the sets
+// above and below 0 degC (tests/air/humidity_test.cpp holds all four to the
+// bit).
+inline constexpr double E0_Pa = 611.21284593985558;          // Pa
+inline constexpr double LnE0 = 6.4154452552031982;           // 1
+inline constexpr double Beta0 = 2.1257516659221509e-05;      // 1
+inline constexpr double Beta0Below = 2.122353182768209e-05;  // 1
 
 // The coefficients of Hardy's enhancement factor: alpha = sum A_i t^i,
 // beta = exp(sum B_i t^i), t in degC (Greenspan's form; Hardy 1998 gives the
@@ -173,12 +175,70 @@ inline constexpr EnhancementSet WaterBelow0 = {3.62183e-4,    2.6061244e-5, 3.86
 inline constexpr EnhancementSet IceSet = {3.64449e-4, 2.9367585e-5, 4.8874766e-7,  4.3669918e-9,
                                           -1.07271e1, 7.6215115e-2, -1.7490155e-4, 2.4668279e-6};
 
-// LogEnhancement - ln f = alpha*(1 - e_s/p) + beta*(p/e_s - 1).
-template <typename Real>
-KAVLON_INLINE Real LogEnhancement(const EnhancementSet& c, Real p, Real t, Real es) {
+// PickSet - the set a where the condition holds, else b.  A scalar
+// condition (a double or a number with derivatives) picks one set; a vector
+// type brings an overload that picks per lane (kernels/lanes-inl.h).
+KAVLON_INLINE const EnhancementSet& PickSet(bool condition, const EnhancementSet& a,
+                                            const EnhancementSet& b) {
+    return condition ? a : b;
+}
+
+// LogEnhancement - ln f = alpha*(1 - e_s/p) + beta*(p/e_s - 1), the set c
+// (EnhancementSet, or a set per lane).
+template <typename Set, typename Real>
+KAVLON_INLINE Real LogEnhancement(const Set& c, Real p, Real t, Real es) {
     const Real alpha = ((c.A3 * t + c.A2) * t + c.A1) * t + c.A0;
     const Real beta = Exp(((c.B3 * t + c.B2) * t + c.B1) * t + c.B0);
     return alpha * (1.0 - es / p) + beta * (p / es - 1.0);
+}
+
+// The join of Hardy's two water sets.  At 0 degC they differ in ln f by
+// JoinStep(p) = ln f_above - ln f_below, -5.7e-6 at 50 kPa, -2.9e-6 at
+// 101325 Pa, +4.7e-5 at 1 MPa and +1.0e-4 at 2 MPa: taken as published, f
+// would step there, and the dew point as a function of xv would be double
+// valued (below 1 MPa: a band of xv that dew points on both sides of 0 degC
+// map into) or undefined (above: a band no dew point maps into), so that a
+// dew point just below 0 degC would not return to itself.  Below 0 degC the
+// set below is therefore raised by JoinStep(p)*w(t), w = 1 - min(-t/W, 1)
+// falling linearly from 1 at 0 degC to 0 at -W (W = JoinWidth): f is
+// continuous, xv rises monotonically with the dew point (the slope of ln f
+// changes by JoinStep/W, below 1.3e-3 of that of ln e_w), and below -W the
+// published set holds bit for bit.  The change, at most |JoinStep|, is the
+// two sets' own disagreement at their common end.
+inline constexpr double JoinWidth = 1.0;  // K
+
+template <typename Real>
+KAVLON_INLINE Real JoinStep(Real p) {
+    const Real r = E0_Pa / p;
+    const Real q = p / E0_Pa;
+    const Real above = WaterAbove0.A0 * (1.0 - r) + Beta0 * (q - 1.0);
+    const Real below = WaterBelow0.A0 * (1.0 - r) + Beta0Below * (q - 1.0);
+    return above - below;
+}
+
+// JoinWeight - w(t) = 1 - min(-t/W, 1) of the set below (1 at 0 degC, 0 at
+// and below -W; W = 1 K, so -t/W is -t), and its slope dw/dT: 1/W above
+// -W, else 0.
+template <typename Real>
+KAVLON_INLINE Real JoinWeight(Real t) {
+    static_assert(JoinWidth == 1.0, "w = 1 - min(-t, 1) holds for W = 1 K");
+    return 1.0 - Min(-t, 1.0);
+}
+template <typename Real>
+KAVLON_INLINE Real JoinWeightSlope(Real t) {
+    return Choose(t >= -JoinWidth, Real(1.0 / JoinWidth), Real(0.0));
+}
+
+// LogEnhancementOf - ln f over the phase named at (p, t) with the saturation
+// pressure es: ice, IceSet; water, the set of the side of 0 degC that t
+// lies on (per lane, for a vector), the set below joined to the one above
+// (JoinStep).
+template <typename Real>
+KAVLON_INLINE Real LogEnhancementOf(Phase phase, Real p, Real t, Real es) {
+    if (phase == Phase::Ice) return LogEnhancement(IceSet, p, t, es);
+    const auto above = t >= 0.0;
+    const Real lnf = LogEnhancement(PickSet(above, WaterAbove0, WaterBelow0), p, t, es);
+    return lnf + JoinStep(p) * Choose(above, Real(0.0), JoinWeight(t));
 }
 
 // LogEnhancementSlope - ln f as LogEnhancement, and its derivative in T
@@ -187,9 +247,9 @@ KAVLON_INLINE Real LogEnhancement(const EnhancementSet& c, Real p, Real t, Real 
 //             + beta*(b'*(p/e_s - 1) - (p/e_s)*dL),  b' = d ln beta/dt.
 // At low temperature and high pressure (-100 degC, 2 MPa: f = 1.4) it is a
 // third of dL, so that Newton's method needs it.
-template <typename Real>
-KAVLON_INLINE LogAndSlope<Real> LogEnhancementSlope(const EnhancementSet& c, Real p, Real t,
-                                                    Real es, Real dL) {
+template <typename Set, typename Real>
+KAVLON_INLINE LogAndSlope<Real> LogEnhancementSlope(const Set& c, Real p, Real t, Real es,
+                                                    Real dL) {
     const Real alpha = ((c.A3 * t + c.A2) * t + c.A1) * t + c.A0;
     const Real dalpha = ((3.0 * c.A3) * t + 2.0 * c.A2) * t + c.A1;
     const Real beta = Exp(((c.B3 * t + c.B2) * t + c.B1) * t + c.B0);
@@ -200,15 +260,6 @@ KAVLON_INLINE LogAndSlope<Real> LogEnhancementSlope(const EnhancementSet& c, Rea
     const Real slope =
         (dalpha * (1.0 - r) - (alpha * r) * dL) + beta * (dlnbeta * (q - 1.0) - q * dL);
     return {lnf, slope};
-}
-
-// The set of a phase at t: water switches its set at 0 degC, as Hardy's
-// formulation does (both sets give f within 3e-6 of each other there); the
-// phase itself never switches.
-template <typename Real>
-KAVLON_INLINE const EnhancementSet& SetOf(Phase phase, Real t) {
-    if (phase == Phase::Ice) return IceSet;
-    return ValueOf(t) < 0.0 ? WaterBelow0 : WaterAbove0;
 }
 
 }  // namespace humidity_detail
@@ -246,12 +297,14 @@ KAVLON_INLINE Real PressureVapour(Real T, Phase phase) {
 //                    air, or the dew or frost point
 //             phase  the phase of the saturation
 //   returned: f (1), exp(alpha*(1 - e_s/p) + beta*(p/e_s - 1)), e_s =
-//             PressureVapour(T, phase); exactly 1 at p = e_s
+//             PressureVapour(T, phase); exactly 1 at p = e_s; over water
+//             the set of the side of 0 degC that T lies on, the set below
+//             joined to the one above within 1 K of 0 degC (JoinStep)
 template <typename Real>
 KAVLON_INLINE Real EnhancementFactor(Real p, Real T, Phase phase) {
     using namespace humidity_detail;
     const Real t = T - T0_K;
-    return Exp(LogEnhancement(SetOf(phase, t), p, t, PressureVapour(T, phase)));
+    return Exp(LogEnhancementOf(phase, p, t, PressureVapour(T, phase)));
 }
 
 // SaturationMoleFraction - mole fraction of water vapour of air saturated
@@ -261,7 +314,7 @@ KAVLON_INLINE Real SaturationMoleFraction(Real p, Real T, Phase phase) {
     using namespace humidity_detail;
     const Real t = T - T0_K;
     const Real es = PressureVapour(T, phase);
-    return (es / p) * Exp(LogEnhancement(SetOf(phase, t), p, t, es));
+    return (es / p) * Exp(LogEnhancementOf(phase, p, t, es));
 }
 
 // ---- To the mole fraction of water vapour xv (mol/mol) ----------------------
@@ -355,11 +408,13 @@ KAVLON_INLINE Real RelativeHumidityFromMoleFraction(Real p_m, Real T_m, Real xv,
 
 // The number of Newton steps of DewPointFromMoleFraction: fixed, so that
 // every build, every lane and every number type takes the same path.  From
-// the starting value (Magnus, within 4 K over -100..+100 degC) the error
-// falls below 1e-9 K after three steps over that range at 0.05-2 MPa
-// (tests/air/humidity_test.cpp checks them against a seventh); the fourth
-// is margin (quadratic convergence: it leaves below 1e-15 K).
-inline constexpr int DewPointSteps = 4;
+// the starting value (Magnus: within 2.7 K over -100..+100 degC at 0.05-2
+// MPa, the worst at -100 degC) the largest distance to the root over that
+// range falls, quadratically, to 3.8e-2 K, 7.3e-6 K and 3.1e-13 K after one,
+// two and three steps (to a seventh step, grid of 0.05 K);
+// tests/air/humidity_test.cpp holds three within 1e-9 K of a seventh and the
+// round trip on a dense grid that includes the join of Hardy's water sets.
+inline constexpr int DewPointSteps = 3;
 
 // DewPointFromMoleFraction - the dew point (Phase::Water, also below 0 degC:
 // supercooled) or frost point (Phase::Ice) of air of mole fraction xv at the
@@ -374,7 +429,11 @@ inline constexpr int DewPointSteps = 4;
 //                u = ln(xv*p_m/611.2 Pa), b = 17.62, c = 243.12 degC over
 //                water, b = 22.46, c = 272.62 degC over ice.
 //             3. Steps (DewPointSteps) steps T <- T - g(T)/g'(T), g' = L' +
-//                d ln f/dT (LogEnhancementSlope).
+//                d ln f/dT (LogEnhancementSlope, and the join's slope).
+//             4. Over water the side of 0 degC the root lies on is decided
+//                once, by the partial pressure against f*e_w at 0 degC (the
+//                same from both sides: the sets are joined there), so that
+//                the steps run on one set (per lane, for a vector).
 template <int Steps = DewPointSteps, typename Real>
 KAVLON_INLINE Real DewPointFromMoleFraction(Real p_m, Real xv, Phase phase) {
     using namespace humidity_detail;
@@ -386,23 +445,28 @@ KAVLON_INLINE Real DewPointFromMoleFraction(Real p_m, Real xv, Phase phase) {
     const double c = ice ? 272.62 : 243.12;  // degC
     Real T = (c * u) / (b - u) + T0_K;
     const Real target = y - (ice ? LnPt : LnPc);
-    // Over water Hardy's two sets meet at 0 degC with a step in f (3e-6 at
-    // 1 atm); the set is chosen once, by the side of 0 degC the root lies
-    // on (the partial pressure against f*e_w at 0 degC with the set above),
-    // so that the steps run on one smooth function and a dew point at
-    // either side returns to itself.
-    const EnhancementSet* set = &IceSet;
-    if (!ice) {
-        const Real lnf0 = WaterAbove0.A0 * (1.0 - E0_Pa / p_m) + Beta0 * (p_m / E0_Pa - 1.0);
-        set = ValueOf(y) >= ValueOf(LnE0 + lnf0) - 1e-12 ? &WaterAbove0 : &WaterBelow0;
+    if (ice) {
+        for (int step = 0; step < Steps; ++step) {
+            const LogAndSlope<Real> s = LogIce(T);
+            const Real es = pt_Pa * Exp(s.L);
+            const LogAndSlope<Real> lnf = LogEnhancementSlope(IceSet, p_m, T - T0_K, es, s.dL);
+            const Real g = (s.L + lnf.L) - target;
+            T = T - g / (s.dL + lnf.dL);
+        }
+        return T;
     }
+    // ln(f*e_w) at 0 degC, the set above's (that below, joined, meets it).
+    const Real lnf0 = WaterAbove0.A0 * (1.0 - E0_Pa / p_m) + Beta0 * (p_m / E0_Pa - 1.0);
+    const auto above = (y - lnf0) >= LnE0 - 1e-12;
+    const auto& set = PickSet(above, WaterAbove0, WaterBelow0);
+    const Real join = Choose(above, Real(0.0), JoinStep(p_m));
     for (int step = 0; step < Steps; ++step) {
-        const LogAndSlope<Real> s = ice ? LogIce(T) : LogWater(T);
-        const Real es = (ice ? pt_Pa : pc_Pa) * Exp(s.L);
+        const LogAndSlope<Real> s = LogWater(T);
+        const Real es = pc_Pa * Exp(s.L);
         const Real t = T - T0_K;
-        const LogAndSlope<Real> lnf = LogEnhancementSlope(*set, p_m, t, es, s.dL);
-        const Real g = (s.L + lnf.L) - target;
-        T = T - g / (s.dL + lnf.dL);
+        const LogAndSlope<Real> lnf = LogEnhancementSlope(set, p_m, t, es, s.dL);
+        const Real g = ((s.L + lnf.L) + join * JoinWeight(t)) - target;
+        T = T - g / ((s.dL + lnf.dL) + join * JoinWeightSlope(t));
     }
     return T;
 }

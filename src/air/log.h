@@ -26,6 +26,42 @@
 
 namespace kavlon {
 
+namespace log_detail {
+
+// LogOfSplit - ln x from its split x = m * 2^k, m in [sqrt(1/2), sqrt(2))
+// (exact), k as a double (kd): the series and the sum of the method above,
+// over the arithmetic type of its caller (a double here, a vector lane in
+// the kernels, which split x in every lane from its bits).
+template <typename Real>
+inline __attribute__((always_inline)) Real LogOfSplit(Real m, Real kd) {
+    constexpr double Ln2Hi = 6.93147180369123816490e-01;  // ln 2, head (0x3FE62E42FEE00000)
+    constexpr double Ln2Lo = 1.90821492927058770002e-10;  // ln 2 - Ln2Hi
+    const Real s = (m - 1.0) / (m + 1.0);
+    const Real z = s * s;
+    // q = z/3 + z^2/5 + ... + z^10/21 (the next term is below 2^-62 of
+    // the sum), in Estrin's order: four levels of products instead of ten.
+    constexpr double c1 = 1.0 / 3.0, c2 = 1.0 / 5.0, c3 = 1.0 / 7.0, c4 = 1.0 / 9.0,
+                     c5 = 1.0 / 11.0, c6 = 1.0 / 13.0, c7 = 1.0 / 15.0, c8 = 1.0 / 17.0,
+                     c9 = 1.0 / 19.0, c10 = 1.0 / 21.0;
+    const Real z2 = z * z;
+    const Real z4 = z2 * z2;
+    const Real z8 = z4 * z4;
+    const Real p01 = c1 + c2 * z;
+    const Real p23 = c3 + c4 * z;
+    const Real p45 = c5 + c6 * z;
+    const Real p67 = c7 + c8 * z;
+    const Real p89 = c9 + c10 * z;
+    const Real q = z * (((p01 + z2 * p23) + z4 * (p45 + z2 * p67)) + z8 * p89);
+    const Real twos = s + s;
+    const Real lnm = twos + twos * q;
+    return kd * Ln2Hi + (kd * Ln2Lo + lnm);
+}
+
+// The split point of m.
+inline constexpr double Sqrt1_2 = 0.70710678118654752440;  // 1, sqrt(1/2)
+
+}  // namespace log_detail
+
 // Log - natural logarithm.
 //   given:    x  any double
 //   returned: ln x within 2 ulp; -inf for +-0, +inf for +inf, NaN for NaN
@@ -34,35 +70,13 @@ inline double Log(double x) {
     if (!(x > 0.0))
         return x == 0.0 ? -exp_detail::Infinity : std::numeric_limits<double>::quiet_NaN();
     if (x == exp_detail::Infinity) return x;
-    constexpr double Sqrt1_2 = 0.70710678118654752440;    // 1, sqrt(1/2)
-    constexpr double Ln2Hi = 6.93147180369123816490e-01;  // ln 2, head (0x3FE62E42FEE00000)
-    constexpr double Ln2Lo = 1.90821492927058770002e-10;  // ln 2 - Ln2Hi
     int k = 0;
     double m = std::frexp(x, &k);  // x = m * 2^k, m in [0.5, 1), exact
-    if (m < Sqrt1_2) {
+    if (m < log_detail::Sqrt1_2) {
         m = m * 2.0;
         k = k - 1;
     }
-    const double s = (m - 1.0) / (m + 1.0);
-    const double z = s * s;
-    // q = z/3 + z^2/5 + ... + z^10/21 (the next term is below 2^-62 of
-    // the sum), in Estrin's order: four levels of products instead of ten.
-    constexpr double c1 = 1.0 / 3.0, c2 = 1.0 / 5.0, c3 = 1.0 / 7.0, c4 = 1.0 / 9.0,
-                     c5 = 1.0 / 11.0, c6 = 1.0 / 13.0, c7 = 1.0 / 15.0, c8 = 1.0 / 17.0,
-                     c9 = 1.0 / 19.0, c10 = 1.0 / 21.0;
-    const double z2 = z * z;
-    const double z4 = z2 * z2;
-    const double z8 = z4 * z4;
-    const double p01 = c1 + c2 * z;
-    const double p23 = c3 + c4 * z;
-    const double p45 = c5 + c6 * z;
-    const double p67 = c7 + c8 * z;
-    const double p89 = c9 + c10 * z;
-    const double q = z * (((p01 + z2 * p23) + z4 * (p45 + z2 * p67)) + z8 * p89);
-    const double twos = s + s;
-    const double lnm = twos + twos * q;
-    const double kd = static_cast<double>(k);
-    return kd * Ln2Hi + (kd * Ln2Lo + lnm);
+    return log_detail::LogOfSplit(m, static_cast<double>(k));
 }
 
 }  // namespace kavlon

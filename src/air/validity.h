@@ -27,8 +27,9 @@ enum Note : unsigned {
     // Hardy's enhancement factor (1998): water -50..100 degC, ice -100..0
     // degC, total pressure up to 2 MPa.
     NoteEnhancement = 1u << 5,
-    // The humid-air viscosity correlation (viscosity.h): 0..27 degC, where
-    // the library establishes its agreement with published data.
+    // The viscosity correlations of dry and of humid air (viscosity.h):
+    // 0..27 degC, where the library establishes their agreement with
+    // published data.
     NoteViscosity = 1u << 6,
 };
 
@@ -52,7 +53,7 @@ inline constexpr const char* NoteRange(Note note) {
             return "enhancement factor (Hardy 1998): water -50..100 degC, ice -100..0 degC, "
                    "p <= 2 MPa";
         case NoteViscosity:
-            return "humid-air viscosity correlation: 0 degC <= t <= 27 degC";
+            return "viscosity correlations (dry and humid air): 0 degC <= t <= 27 degC";
     }
     return "";
 }
@@ -115,7 +116,7 @@ inline unsigned CheckSaturation(double p, double T, Phase phase) {
     return notes;
 }
 
-// CheckViscosity - the range of the humid-air viscosity correlation at T.
+// CheckViscosity - the range of the viscosity correlations at T.
 inline unsigned CheckViscosity(double T) {
     return validity_detail::Outside(T, 273.15, 300.15) ? NoteViscosity : 0u;
 }

@@ -195,4 +195,32 @@ KavlonStatus LFEQall(std::size_t n, Column dp, Column p, Column T, Column rh, Co
                      status);
 }
 
+void MoleFractionFromDewPoint(std::size_t n, int phase, Column Td, Column p_m,
+                              double* xv) noexcept {
+    const auto& k = Active();
+    const FpEnvGuard guard;
+    k.MoleFractionFromDewPoint(n, phase, Td, p_m, xv);
+}
+
+void DewPointFromMoleFraction(std::size_t n, int phase, Column xv, Column p_m,
+                              double* Td) noexcept {
+    const auto& k = Active();
+    const FpEnvGuard guard;
+    k.DewPointFromMoleFraction(n, phase, xv, p_m, Td);
+}
+
+void DensityOfEdition(std::size_t n, int equation, Column p, Column T, Column xv, Column xCO2,
+                      double* rho) noexcept {
+    const auto& k = Active();
+    const FpEnvGuard guard;
+    k.DensityOfEdition(n, equation, p, T, xv, xCO2, rho);
+}
+
+void DensityFromDewPoint(std::size_t n, int equation, int phase, Column p, Column T, Column Td,
+                         Column p_m, Column xCO2, double* rho) noexcept {
+    const auto& k = Active();
+    const FpEnvGuard guard;
+    k.DensityFromDewPoint(n, equation, phase, p, T, Td, p_m, xCO2, rho);
+}
+
 }  // namespace kavlon::batch::detail

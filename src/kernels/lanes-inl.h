@@ -1,8 +1,9 @@
 // lanes-inl.h - Lane, the number type of the vector kernels: one Highway
 // vector of doubles with the operations that the formula templates of
 // src/air and src/flow use (+ - * / between Lanes and with double constants,
-// unary minus, constants, Exp, Sqrt, Min, and the tests of LFEStatusOf), each
-// lane computing what the scalar routine computes for its element.
+// unary minus, constants, Exp, Log, Sqrt, Min, the tests of LFEStatusOf and
+// the choices of the humidity formulas), each lane computing what the scalar
+// routine computes for its element.
 //
 // Included only by target.cpp, which is compiled once for each dispatch
 // target with that target's instruction set (HWY_NAMESPACE names it):
@@ -25,9 +26,12 @@
 #include <cstdint>
 
 #include "air/exp.h"
+#include "air/humidity.h"
+#include "air/log.h"
 #include "air/real.h"
 #include "kavlon.h"
 #include "kernels/exp_fallback.h"
+#include "kernels/log_fallback.h"
 
 namespace kavlon::kernels::HWY_NAMESPACE {
 
@@ -158,6 +162,41 @@ inline Lane Exp(Lane x) {
     return ExpUndecided(x, f.up, decided);
 }
 
+// Log - kavlon::Log (air/log.h) in every lane, bit for bit: x = m * 2^k
+// split from the bits of each lane as frexp splits it (the exponent field
+// set to that of [0.5, 1) gives m, the field less 1022 gives k; both
+// exact), m doubled below sqrt(1/2) (exact), and the same series and sum
+// (log_detail::LogOfSplit).  Lanes that are not positive normal doubles
+// (zero, subnormals, negative numbers, infinities, NaN) take the scalar
+// routine, LogLaneFallback.
+inline Lane Log(Lane x) {
+    const D d;
+    const DU du;
+    const DI di;
+    constexpr std::uint64_t Fraction = 0x000FFFFFFFFFFFFFu;  // bits of the fraction
+    constexpr std::uint64_t Half = 0x3FE0000000000000u;      // exponent field of [0.5, 1)
+    const auto bits = hn::BitCast(du, x.v);
+    const Lane m0{hn::BitCast(d, hn::Or(hn::And(bits, hn::Set(du, Fraction)), hn::Set(du, Half)))};
+    const auto e = hn::BitCast(di, hn::ShiftRight<52>(bits)) - hn::Set(di, std::int64_t{1022});
+    const Lane k0{hn::ConvertTo(d, e)};
+    const M small = m0.v < hn::Set(d, log_detail::Sqrt1_2);
+    const Lane m{hn::IfThenElse(small, (m0 * 2.0).v, m0.v)};
+    const Lane kd{hn::IfThenElse(small, (k0 - 1.0).v, k0.v)};
+    const Lane y = log_detail::LogOfSplit(m, kd);
+    const M normal =
+        hn::And(x.v >= hn::Set(d, 2.2250738585072014e-308), x.v < hn::Set(d, exp_detail::Infinity));
+    if (hn::AllTrue(d, normal)) [[likely]]
+        return y;
+    alignas(64) double xs[MaxLanes], ys[MaxLanes], ok[MaxLanes];
+    hn::Store(x.v, d, xs);
+    hn::Store(y.v, d, ys);
+    hn::Store(hn::VecFromMask(d, normal), d, ok);
+    for (std::size_t i = 0; i < hn::Lanes(d); ++i) {
+        if (__builtin_bit_cast(std::uint64_t, ok[i]) == 0) ys[i] = LogLaneFallback(xs[i]);
+    }
+    return {hn::Load(d, ys)};
+}
+
 inline Lane Sqrt(Lane x) { return {hn::Sqrt(x.v)}; }
 // Min - c where x > c, else x (a NaN x passes), as kavlon::Min (air/real.h).
 inline Lane Min(Lane x, double c) {
@@ -192,6 +231,22 @@ inline LaneStatus Choose(LaneMask c, LaneStatus a, KavlonStatus b) {
     return {hn::IfThenElse(c.m, a.v, hn::Set(D(), static_cast<double>(b)))};
 }
 inline bool AllTrue(LaneMask c) { return hn::AllTrue(D(), c.m); }
+
+// A set of Hardy's enhancement factor per lane (air/humidity.h): PickSet
+// with a condition per lane takes each coefficient of the set a where the
+// lane's condition holds, else that of b, so that every lane computes with
+// the coefficients the scalar routine picks for its element.
+struct LaneSet {
+    Lane A0, A1, A2, A3, B0, B1, B2, B3;
+};
+inline LaneSet PickSet(LaneMask c, const humidity_detail::EnhancementSet& a,
+                       const humidity_detail::EnhancementSet& b) {
+    const auto pick = [&](double x, double y) {
+        return Lane{hn::IfThenElse(c.m, hn::Set(D(), x), hn::Set(D(), y))};
+    };
+    return {pick(a.A0, b.A0), pick(a.A1, b.A1), pick(a.A2, b.A2), pick(a.A3, b.A3),
+            pick(a.B0, b.B0), pick(a.B1, b.B1), pick(a.B2, b.B2), pick(a.B3, b.B3)};
+}
 
 // Written - a result as WriteResult (air/real.h) writes it: any NaN as the
 // one quiet NaN 0x7FF8000000000000.

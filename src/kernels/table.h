@@ -27,6 +27,14 @@ struct KernelTable {
                             Column T_n, Column rh_n, ColumnInt mode, Column s, Column d, Column c0,
                             Column c1, Column c2, Column c3, double* Qv, double* Qm, double* Qn,
                             KavlonStatus* status);
+    // The humidity conversions and the density editions (phase: 0 water,
+    // 1 ice; equation: 0 CIPM-81, 1 CIPM-81/91, 2 CIPM-2007).
+    void (*MoleFractionFromDewPoint)(std::size_t n, int phase, Column Td, Column p_m, double* xv);
+    void (*DewPointFromMoleFraction)(std::size_t n, int phase, Column xv, Column p_m, double* Td);
+    void (*DensityOfEdition)(std::size_t n, int equation, Column p, Column T, Column xv,
+                             Column xCO2, double* rho);
+    void (*DensityFromDewPoint)(std::size_t n, int equation, int phase, Column p, Column T,
+                                Column Td, Column p_m, Column xCO2, double* rho);
 };
 
 }  // namespace kavlon::kernels

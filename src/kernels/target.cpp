@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "air/density.h"
+#include "air/editions.h"
+#include "air/humidity.h"
 #include "air/moist_air.h"
 #include "air/real.h"
 #include "air/viscosity.h"
@@ -351,13 +353,74 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
     return first;
 }
 
+// The humidity conversions and the density editions (air/humidity.h,
+// air/editions.h), as the C++ API computes them (kavlon/moist_air.hpp):
+// MoleFraction of a dew or frost point, FromMoleFraction to one, DensityOf
+// from xv and from a dew or frost point.  The phase and the edition hold
+// for the whole call.  One vector at a time (Run<1>): the humidity formulas'
+// choices (PickSet, Choose) and logarithm are those of a Lane.
+inline Phase PhaseOf(int phase) { return phase == 1 ? Phase::Ice : Phase::Water; }
+inline Equation EquationOf(int eq) {
+    return eq == 2 ? Equation::Cipm2007 : eq == 1 ? Equation::Cipm81_91 : Equation::Cipm81;
+}
+
+void MoleFractionFromDewPointLoop(std::size_t n, int phase, Column Td, Column p_m, double* xv) {
+    const Column in[2] = {Td, p_m};
+    double* const out[1] = {xv};
+    const Phase ph = PhaseOf(phase);
+    Run<1>(n, in, out, [ph](const Lane* a, Lane* r) {
+        r[0] = Written(kavlon::MoleFractionFromDewPoint(a[1], a[0], ph));
+    });
+}
+
+void DewPointFromMoleFractionLoop(std::size_t n, int phase, Column xv, Column p_m, double* Td) {
+    const Column in[2] = {xv, p_m};
+    double* const out[1] = {Td};
+    const Phase ph = PhaseOf(phase);
+    Run<1>(n, in, out, [ph](const Lane* a, Lane* r) {
+        r[0] = Written(kavlon::DewPointFromMoleFraction(a[1], a[0], ph));
+    });
+}
+
+void DensityOfEditionLoop(std::size_t n, int equation, Column p, Column T, Column xv, Column xCO2,
+                          double* rho) {
+    const Column in[4] = {p, T, xv, xCO2};
+    double* const out[1] = {rho};
+    const Equation eq = EquationOf(equation);
+    Run<1>(n, in, out, [eq](const Lane* a, Lane* r) {
+        r[0] = Written(kavlon::DensityOfEdition(eq, a[0], a[1], a[2], a[3]));
+    });
+}
+
+void DensityFromDewPointLoop(std::size_t n, int equation, int phase, Column p, Column T, Column Td,
+                             Column p_m, Column xCO2, double* rho) {
+    const Column in[5] = {p, T, Td, p_m, xCO2};
+    double* const out[1] = {rho};
+    const Equation eq = EquationOf(equation);
+    const Phase ph = PhaseOf(phase);
+    Run<1>(n, in, out, [eq, ph](const Lane* a, Lane* r) {
+        const Lane xv = kavlon::MoleFractionFromDewPoint(a[3], a[2], ph);
+        r[0] = Written(kavlon::DensityOfEdition(eq, a[0], a[1], xv, a[4]));
+    });
+}
+
 }  // namespace
 
 // The most elements of one step of the main loops above.
 constexpr std::size_t GroupLanes = std::max({Unroll, NozzleUnroll, LfeUnroll}) * MaxLanes;
 
 extern const KernelTable Table;
-const KernelTable Table = {HWY_TARGET,       GroupLanes,           &ExpLoop,        &DensityAirLoop,
-                           &DensityAirHLoop, &ViscosityHumAirLoop, &NozzleQallLoop, &LfeQallLoop};
+const KernelTable Table = {HWY_TARGET,
+                           GroupLanes,
+                           &ExpLoop,
+                           &DensityAirLoop,
+                           &DensityAirHLoop,
+                           &ViscosityHumAirLoop,
+                           &NozzleQallLoop,
+                           &LfeQallLoop,
+                           &MoleFractionFromDewPointLoop,
+                           &DewPointFromMoleFractionLoop,
+                           &DensityOfEditionLoop,
+                           &DensityFromDewPointLoop};
 
 }  // namespace kavlon::kernels::HWY_NAMESPACE

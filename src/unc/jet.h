@@ -178,6 +178,14 @@ constexpr double ValueOf(const Jet<N>& a) {
     return a.v;
 }
 
+// a >= c on the value: a formula that picks a coefficient set or a branch
+// by a comparison (humidity.h) takes the branch the double code takes, with
+// that branch's derivatives.
+template <int N>
+constexpr bool operator>=(const Jet<N>& a, double c) {
+    return a.v >= c;
+}
+
 template <int N>
 inline Jet<N> Sqrt(const Jet<N>& a) {
     const double s = std::sqrt(a.v);

@@ -58,6 +58,111 @@ Budget ViscosityHumAirBudget(const std::array<Input, 4>& inputs,
                           coverage, formula);
 }
 
+std::string EditionFormulaName(const EditionModel& m) {
+    return std::string("formula u_r (") + EquationName(m.equation) + ")";
+}
+
+namespace {
+
+// The edition's model of N inputs, with the formula's factor as input N
+// where it has an uncertainty: the budget and the Monte Carlo of the same
+// inputs.
+template <int N>
+std::array<Input, N + 1> WithFactor(const EditionModel& m, std::span<const Input> inputs,
+                                    FormulaUncertainty formula) {
+    std::array<Input, N + 1> all;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+        all[i] = inputs[i];
+    all[N] = Input::Standard(EditionFormulaName(m), 1.0, formula.relative, formula.dof);
+    return all;
+}
+
+template <int N>
+Budget EditionBudgetOf(const EditionModel& m, std::span<const Input> inputs,
+                       std::span<const Correlation> correlations, const Coverage& coverage,
+                       FormulaUncertainty formula) {
+    if (!(formula.relative > 0.0)) {
+        std::array<Input, N> in;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+            in[i] = inputs[i];
+        return Evaluate<N>([&m](const auto& x) { return EditionDensityOf(m, x.data()); }, in,
+                           correlations, coverage);
+    }
+    return Evaluate<N + 1>([&m](const auto& x) { return EditionDensityOf(m, x.data()) * x[N]; },
+                           WithFactor<N>(m, inputs, formula), correlations, coverage);
+}
+
+template <int N>
+MonteCarloResult EditionMonteCarloOf(const EditionModel& m, std::span<const Input> inputs,
+                                     std::span<const Correlation> correlations,
+                                     const MonteCarloOptions& options, FormulaUncertainty formula,
+                                     std::vector<double>* values) {
+    if (!(formula.relative > 0.0)) {
+        std::array<Input, N> in;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+            in[i] = inputs[i];
+        return MonteCarlo<N>(
+            [&m](const std::array<double, N>& x) { return EditionDensityOf(m, x.data()); }, in,
+            correlations, options, values);
+    }
+    return MonteCarlo<N + 1>(
+        [&m](const std::array<double, N + 1>& x) { return EditionDensityOf(m, x.data()) * x[N]; },
+        WithFactor<N>(m, inputs, formula), correlations, options, values);
+}
+
+}  // namespace
+
+Budget EditionDensityBudget(const EditionModel& m, std::span<const Input> inputs,
+                            std::span<const Correlation> correlations, const Coverage& coverage) {
+    return EditionDensityBudget(m, inputs, correlations, coverage, EditionFormula(m));
+}
+
+Budget EditionDensityBudget(const EditionModel& m, std::span<const Input> inputs,
+                            std::span<const Correlation> correlations, const Coverage& coverage,
+                            FormulaUncertainty formula) {
+    const std::size_t n = EditionInputCount(m);
+    if (inputs.size() != n) {
+        Budget b;
+        b.status = Status::BadArgument;
+        return b;
+    }
+    switch (n) {
+        case 3:
+            return EditionBudgetOf<3>(m, inputs, correlations, coverage, formula);
+        case 4:
+            return EditionBudgetOf<4>(m, inputs, correlations, coverage, formula);
+        case 5:
+            return EditionBudgetOf<5>(m, inputs, correlations, coverage, formula);
+        default:
+            return EditionBudgetOf<6>(m, inputs, correlations, coverage, formula);
+    }
+}
+
+MonteCarloResult EditionDensityMonteCarlo(const EditionModel& m, std::span<const Input> inputs,
+                                          std::span<const Correlation> correlations,
+                                          const MonteCarloOptions& options,
+                                          std::vector<double>* values) {
+    return EditionDensityMonteCarlo(m, inputs, correlations, options, EditionFormula(m), values);
+}
+
+MonteCarloResult EditionDensityMonteCarlo(const EditionModel& m, std::span<const Input> inputs,
+                                          std::span<const Correlation> correlations,
+                                          const MonteCarloOptions& options,
+                                          FormulaUncertainty formula, std::vector<double>* values) {
+    const std::size_t n = EditionInputCount(m);
+    if (inputs.size() != n) return Refused(Status::BadArgument);
+    switch (n) {
+        case 3:
+            return EditionMonteCarloOf<3>(m, inputs, correlations, options, formula, values);
+        case 4:
+            return EditionMonteCarloOf<4>(m, inputs, correlations, options, formula, values);
+        case 5:
+            return EditionMonteCarloOf<5>(m, inputs, correlations, options, formula, values);
+        default:
+            return EditionMonteCarloOf<6>(m, inputs, correlations, options, formula, values);
+    }
+}
+
 Outputs NozzleBudget(const std::array<Input, 8>& inputs, std::span<const Correlation> correlations,
                      const Coverage& coverage) {
     std::array<double, 8> x;

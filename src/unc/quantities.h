@@ -18,12 +18,20 @@
 //   viscosity   p (Pa), T (K), Th (K), rh (1)
 //   nozzle      p, T, rh, p_n, T_n, rh_n, K (unit of flow), k (1/Pa)
 //   LFE         dp (Pa), p, T, rh, p_n, T_n, rh_n, s, d, c0, c1, c2, c3
+//   edition     p (Pa), T (K), the humidity's inputs (EditionHumidity),
+//               then xCO2 (mol/mol) where the model takes it
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "air/density.h"
+#include "air/editions.h"
+#include "air/humidity.h"
 #include "air/viscosity.h"
 #include "flow/flows.h"
 #include "flow/lfe.h"
@@ -65,6 +73,81 @@ std::array<Real, 3> LFEFlowsOf(const std::array<Real, 13>& x, std::int32_t mode)
     return {q.Qv, q.Qm, q.Qn};
 }
 
+// EditionHumidity - the humidity of an edition's density model as the
+// hygrometer gives it, and the inputs it takes after p and T:
+enum class EditionHumidity : int {
+    RelativeHumidity,    // rh (1), over water at (p, T)
+    RelativeHumidityAt,  // rh_h (1), p_h (Pa), T_h (K): over water at (p_h, T_h)
+    DewPoint,            // Td (K), over water (also supercooled), read at p
+    DewPointAt,          // Td (K), p_h (Pa): read at p_h
+    FrostPoint,          // Tf (K), over ice, read at p
+    FrostPointAt,        // Tf (K), p_h (Pa): read at p_h
+    MoleFraction,        // xv (mol/mol): ppmv as an amount fraction
+    MixingRatio,         // w (kg/kg)
+};
+
+// EditionModel - the density of moist air after an edition of the CIPM
+// equation (air/editions.h) from a humidity reading; co2: xCO2 is an input
+// (the last), else the equation's 400 umol/mol.
+struct EditionModel {
+    Equation equation = Equation::Cipm81;
+    EditionHumidity humidity = EditionHumidity::RelativeHumidity;
+    bool co2 = false;
+};
+
+// The count of the model's inputs (the formula's own factor not counted).
+constexpr std::size_t EditionInputCount(const EditionModel& m) {
+    const EditionHumidity h = m.humidity;
+    const std::size_t humidity =
+        h == EditionHumidity::RelativeHumidityAt                                 ? 3
+        : h == EditionHumidity::DewPointAt || h == EditionHumidity::FrostPointAt ? 2
+                                                                                 : 1;
+    return 2 + humidity + (m.co2 ? 1 : 0);
+}
+
+// EditionDensityOf - the model over any number type, x[0..EditionInputCount)
+// in the order above: the reading's mole fraction (humidity.h, or the
+// edition's own saturation line and enhancement factor for a relative
+// humidity: MoleFractionOfEdition), then DensityOfEdition, the formulas that
+// kavlon/moist_air.hpp's DensityOf composes in the same order: over double
+// its value bit for bit (a NaN aside, which the API writes as the one quiet
+// NaN).
+template <typename Real>
+Real EditionDensityOf(const EditionModel& m, const Real* x) {
+    const Real& p = x[0];
+    const Real& T = x[1];
+    Real xv;
+    switch (m.humidity) {
+        case EditionHumidity::RelativeHumidityAt:
+            xv = MoleFractionOfEdition(m.equation, x[3], x[4], x[2]);
+            break;
+        case EditionHumidity::DewPoint:
+            xv = MoleFractionFromDewPoint(p, x[2], Phase::Water);
+            break;
+        case EditionHumidity::DewPointAt:
+            xv = MoleFractionFromDewPoint(x[3], x[2], Phase::Water);
+            break;
+        case EditionHumidity::FrostPoint:
+            xv = MoleFractionFromDewPoint(p, x[2], Phase::Ice);
+            break;
+        case EditionHumidity::FrostPointAt:
+            xv = MoleFractionFromDewPoint(x[3], x[2], Phase::Ice);
+            break;
+        case EditionHumidity::MoleFraction:
+            xv = x[2];
+            break;
+        case EditionHumidity::MixingRatio:
+            xv = MoleFractionFromMixingRatio(x[2]);
+            break;
+        case EditionHumidity::RelativeHumidity:
+        default:
+            xv = MoleFractionOfEdition(m.equation, p, T, x[2]);
+            break;
+    }
+    const Real xCO2 = m.co2 ? x[EditionInputCount(m) - 1] : Real(XCO2Reference);
+    return DensityOfEdition(m.equation, p, T, xv, xCO2);
+}
+
 // NozzleFlowsJet - NozzleFlowsOf over Jet<8> by its steps (flow/nozzle.h),
 // each state over its own three variables, the volume flow over (p, T, rh,
 // K, k), joined by Widen for FlowsFromVolumeFlow: the same values bit for
@@ -102,6 +185,14 @@ struct FormulaUncertainty {
     double dof = InfiniteDof;
 };
 
+// The formula's own uncertainty of an edition, as its source states it
+// (air/editions.h: 22e-6 for CIPM-2007, 1e-4 for CIPM-81 and CIPM-81/91),
+// and the name of its input in the budget: "formula u_r (CIPM-2007)".
+inline FormulaUncertainty EditionFormula(const EditionModel& m) {
+    return {kavlon::FormulaUncertainty(m.equation), InfiniteDof};
+}
+std::string EditionFormulaName(const EditionModel& m);
+
 // Budgets of one state.  inputs in the order above; correlations by those
 // indices.
 Budget DensityAirBudget(const std::array<Input, 3>& inputs,
@@ -116,6 +207,17 @@ Budget ViscosityHumAirBudget(const std::array<Input, 4>& inputs,
                              std::span<const Correlation> correlations = {},
                              const Coverage& coverage = Coverage::Probability(),
                              FormulaUncertainty formula = {});
+// The density of an edition (EditionModel): inputs, EditionInputCount(m)
+// of them, in the model's order; the formula's own uncertainty is the last
+// input of the budget, named EditionFormulaName(m), a factor of 1 on the
+// result with the standard uncertainty formula.relative (the edition's by
+// default; 0 leaves it out).  Inputs of another count: Status::BadArgument.
+Budget EditionDensityBudget(const EditionModel& m, std::span<const Input> inputs,
+                            std::span<const Correlation> correlations = {},
+                            const Coverage& coverage = Coverage::Probability());
+Budget EditionDensityBudget(const EditionModel& m, std::span<const Input> inputs,
+                            std::span<const Correlation> correlations, const Coverage& coverage,
+                            FormulaUncertainty formula);
 // The three flows with their covariance matrix (JCGM 102 6.2.1.3): values
 // and budgets in the order Qv, Qm, Qn.
 Outputs NozzleBudget(const std::array<Input, 8>& inputs,
@@ -145,6 +247,19 @@ MonteCarloResult ViscosityHumAirMonteCarlo(const std::array<Input, 4>& inputs,
                                            std::span<const Correlation> correlations = {},
                                            const MonteCarloOptions& options = {},
                                            std::vector<double>* values = nullptr);
+// The density of an edition by Monte Carlo: the model over doubles draw by
+// draw, the formula's factor drawn as an input too (normal, estimate 1,
+// standard uncertainty formula.relative; the edition's by default), as in
+// the budget.  Inputs of another count: Status::BadArgument.
+MonteCarloResult EditionDensityMonteCarlo(const EditionModel& m, std::span<const Input> inputs,
+                                          std::span<const Correlation> correlations = {},
+                                          const MonteCarloOptions& options = {},
+                                          std::vector<double>* values = nullptr);
+MonteCarloResult EditionDensityMonteCarlo(const EditionModel& m, std::span<const Input> inputs,
+                                          std::span<const Correlation> correlations,
+                                          const MonteCarloOptions& options,
+                                          FormulaUncertainty formula,
+                                          std::vector<double>* values = nullptr);
 // One flow of the nozzle: which = 0 (Qv), 1 (Qm), 2 (Qn).
 MonteCarloResult NozzleMonteCarlo(const std::array<Input, 8>& inputs, int which,
                                   std::span<const Correlation> correlations = {},

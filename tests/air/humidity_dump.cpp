@@ -59,6 +59,17 @@ int main() {
             }
         }
     }
+    // The join of Hardy's two water sets (0 to -1 degC), and each side of
+    // its ends.
+    for (const double p : {50000.0, 101325.0, 2e6}) {
+        for (const double t : {1e-6, -1e-6, -3.05e-5, -0.25, -0.5, -0.999, -1.0, -1.001}) {
+            const double T = t + 273.15;
+            Line("fw", {p, T}, EnhancementFactor(p, T, Phase::Water));
+            const double xw = MoleFractionFromDewPoint(p, T, Phase::Water);
+            Line("xdew", {p, T}, xw);
+            Line("dew", {p, xw}, DewPointFromMoleFraction(p, xw, Phase::Water));
+        }
+    }
     for (const double w : {0.0, 0.001, 0.00729, 0.02, 0.1}) {
         Line("xw", {w}, MoleFractionFromMixingRatio(w));
         Line("xq", {w}, MoleFractionFromSpecificHumidity(w));

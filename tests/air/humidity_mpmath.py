@@ -96,13 +96,26 @@ def hardy_forms_agree():
     return failures
 
 
-def f(p, T, ice):
-    t = T - mpf("273.15")
-    c = [mpf(s) for s in (HI if ice else (HW_LO if t < 0 else HW_HI))]
+def lnf(c, p, t, es):
+    c = [mpf(s) for s in c]
     alpha = sum(c[i] * t ** i for i in range(4))
     beta = exp(sum(c[4 + i] * t ** i for i in range(4)))
+    return alpha * (1 - es / p) + beta * (p / es - 1)
+
+
+def f(p, T, ice):
+    t = T - mpf("273.15")
     es = ei(T) if ice else ew(T)
-    return exp(alpha * (1 - es / p) + beta * (p / es - 1))
+    if ice:
+        return exp(lnf(HI, p, t, es))
+    if t >= 0:
+        return exp(lnf(HW_HI, p, t, es))
+    # The set below 0 degC joined to the one above: raised by their
+    # difference at 0 degC, fading linearly to nothing at -1 degC
+    # (src/air/humidity.h, JoinStep).
+    e0 = ew(mpf("273.15"))
+    step = lnf(HW_HI, p, 0, e0) - lnf(HW_LO, p, 0, e0)
+    return exp(lnf(HW_LO, p, t, es) + step * (1 - min(-t, 1)))
 
 
 def xsat(p, T, ice):

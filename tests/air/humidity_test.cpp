@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "air/density.h"
@@ -80,10 +81,10 @@ TEST(Humidity, DewPointRoundTripWithin1e5K) {
         }
 }
 
-TEST(Humidity, NewtonHasConvergedAfterThreeOfItsFourSteps) {
+TEST(Humidity, NewtonHasConvergedAfterItsThreeSteps) {
     // The promise of DewPointSteps: three steps are within 1e-9 K of a
-    // seventh, over -100..+100 degC and 0.05..2 MPa (so the four taken have
-    // margin), and the Magnus start is within 4 K.
+    // seventh, over -100..+100 degC and 0.05..2 MPa, and the Magnus start
+    // is within 3 K.
     for (const double p : {50000.0, 101325.0, 2e6})
         for (double t = -100.0; t <= 100.0; t += 2.5)
             for (const Phase phase : {Phase::Water, Phase::Ice}) {
@@ -91,7 +92,7 @@ TEST(Humidity, NewtonHasConvergedAfterThreeOfItsFourSteps) {
                 const double x = MoleFractionFromDewPoint(p, t + T0_K, phase);
                 const double seven = DewPointFromMoleFraction<7>(p, x, phase);
                 EXPECT_NEAR(DewPointFromMoleFraction<3>(p, x, phase), seven, 1e-9) << p << " " << t;
-                EXPECT_NEAR(DewPointFromMoleFraction<0>(p, x, phase), seven, 4.0) << p << " " << t;
+                EXPECT_NEAR(DewPointFromMoleFraction<0>(p, x, phase), seven, 3.0) << p << " " << t;
                 EXPECT_NEAR(DewPointFromMoleFraction(p, x, phase), seven, 1e-9);
             }
 }
@@ -112,30 +113,68 @@ TEST(Humidity, ThePhaseIsTheCallersBelowZero) {
     EXPECT_NEAR(PressureVapourWater(273.16) / PressureVapourIce(273.16), 1.0, 0.0005 / 611.657);
 }
 
-TEST(Humidity, HardysWaterSetsOverlapJustBelowZeroAtLowPressure) {
+TEST(Humidity, HardysWaterSetsAreJoinedAtZero) {
     // Found by the Python round trip under hypothesis (t = -3.05e-5 degC at
-    // 50 kPa came back 7.9e-5 K high).  At 0 degC the set below gives f
-    // larger by 5.7e-6 (50 kPa) and 2.9e-6 (101325 Pa) than the set above:
-    // dew points within (f_below/f_above - 1)/L' below 0 degC share their xv
-    // with dew points just above, and the inverse answers with the one
-    // above; at 1 MPa and more the set below gives the smaller f, a gap
-    // that no dew point maps into, and the round trip holds on both sides.
+    // 50 kPa came back 7.9e-5 K high): as published, the two water sets
+    // give f a step at 0 degC (the set below larger by 5.7e-6 at 50 kPa,
+    // smaller by 1.0e-4 at 2 MPa), so that dew points just below 0 degC
+    // shared their xv with dew points just above.  Joined (JoinStep), f is
+    // continuous at 0 degC, and the published set holds below -1 degC.
     using namespace humidity_detail;
-    const double L1 = LogWater(T0_K).dL;
     for (const double p : {50000.0, 101325.0, 1e6, 2e6}) {
-        const double fa = Exp(LogEnhancement(WaterAbove0, p, 0.0, E0_Pa));
-        const double fb = Exp(LogEnhancement(WaterBelow0, p, 0.0, E0_Pa));
-        const double width = (fb / fa - 1.0) / L1;  // K
-        const double Td = T0_K - 0.5 * std::fabs(width);
-        const double back = DewPointFromMoleFraction(
-            p, MoleFractionFromDewPoint(p, Td, Phase::Water), Phase::Water);
-        if (width > 0.0) {
-            EXPECT_LT(width, 8e-5) << p;
-            EXPECT_GT(back, T0_K) << p;                        // the twin above 0 degC
-            EXPECT_NEAR(back - Td, width, 0.01 * width) << p;  // the twin lies a width above
-        } else {
-            EXPECT_NEAR(back, Td, 1e-9) << p;
+        const double at0 = LogEnhancementOf(Phase::Water, p, 0.0, E0_Pa);
+        const double below = LogEnhancementOf(Phase::Water, p, -1e-14, E0_Pa);
+        // Rounding (~1e-16) and the slope of ln f over 1e-14 K (< 1e-16), not
+        // the step of 5.7e-6..1.0e-4 of the published sets.
+        EXPECT_NEAR(below, at0, 1e-15) << p;
+        EXPECT_TRUE(SameBits(at0, LogEnhancement(WaterAbove0, p, 0.0, E0_Pa))) << p;
+        for (const double t : {-1.0, -1.5, -20.0, -50.0}) {
+            const double es = PressureVapourWater(t + T0_K);
+            EXPECT_TRUE(SameBits(LogEnhancementOf(Phase::Water, p, t, es),
+                                 LogEnhancement(WaterBelow0, p, t, es)))
+                << p << " " << t;
         }
+        // xv rises with the dew point through the join (a step of 1e-7 K
+        // raises it by ~7e-9 relative, the join's slope change 1e-3 of that).
+        double last = 0.0;
+        for (double t = -1.2; t <= 0.2; t += 1e-3) {
+            const double x = MoleFractionFromDewPoint(p, t + T0_K, Phase::Water);
+            EXPECT_GT(x, last) << p << " " << t;
+            last = x;
+        }
+    }
+}
+
+TEST(Humidity, DewPointRoundTripDenseGridWithin1e5K) {
+    // The stated round trip, dew point -> xv -> dew point within 1e-5 K,
+    // on a dense grid: -100..+100 degC by 0.01 K over water and up to the
+    // triple point over ice, and each side of the join of the water sets
+    // (0 degC, -1 degC) by 1e-6 K, at 50 kPa, 101325 Pa and 2 MPa.  The
+    // bound kept is 1e-9 K, that of the Newton iteration (DewPointSteps).
+    std::vector<double> grid;
+    for (int i = -10000; i <= 10000; ++i)
+        grid.push_back(0.01 * i);
+    for (int i = -200; i <= 200; ++i) {
+        grid.push_back(1e-6 * i);
+        grid.push_back(-1.0 + 1e-6 * i);
+    }
+    for (const double p : {50000.0, 101325.0, 2e6}) {
+        double worst = 0.0;
+        for (const double t : grid) {
+            const double Td = t + T0_K;
+            const double back = DewPointFromMoleFraction(
+                p, MoleFractionFromDewPoint(p, Td, Phase::Water), Phase::Water);
+            worst = std::fmax(worst, std::fabs(back - Td));
+            if (Td <= 273.16) {
+                const double frost = DewPointFromMoleFraction(
+                    p, MoleFractionFromDewPoint(p, Td, Phase::Ice), Phase::Ice);
+                worst = std::fmax(worst, std::fabs(frost - Td));
+            }
+        }
+        EXPECT_LT(worst, 1e-9) << p;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", worst);
+        RecordProperty("worst_round_trip_K_" + std::to_string(static_cast<long>(p)), text);
     }
 }
 

@@ -46,6 +46,33 @@ void Print(const char* name, const G& g, const std::array<double, static_cast<st
     std::printf("\n");
 }
 
+// An edition's density model (EditionModel) at x, named
+// "Edition_<equation>_<humidity>_<co2>" by the enums' values.
+template <int N>
+void PrintEditionN(const kavlon::unc::EditionModel& m, const char* name, const double* x) {
+    std::array<double, static_cast<std::size_t>(N)> a;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+        a[i] = x[i];
+    Print<N>(
+        name, [&m](const auto& v) { return kavlon::unc::EditionDensityOf(m, v.data()); }, a);
+}
+
+void PrintEdition(const kavlon::unc::EditionModel& m, const double* x) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Edition_%d_%d_%d", static_cast<int>(m.equation),
+                  static_cast<int>(m.humidity), m.co2 ? 1 : 0);
+    switch (kavlon::unc::EditionInputCount(m)) {
+        case 3:
+            return PrintEditionN<3>(m, name, x);
+        case 4:
+            return PrintEditionN<4>(m, name, x);
+        case 5:
+            return PrintEditionN<5>(m, name, x);
+        default:
+            return PrintEditionN<6>(m, name, x);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -100,5 +127,32 @@ int main() {
     }
     // The capped mole fraction: above the boiling point, xv = 1, no slope.
     Print<3>("MoleFractionVapour", mole, {101325.0, 380.0, 1.0});
+    // The editions' density from every humidity reading, at a laboratory
+    // state and at a nozzle's 7 bar; the humidity's inputs in the model's
+    // order, then xCO2.  Dew and frost points away from 0 degC, where
+    // Hardy's enhancement factor changes its set.
+    struct Reading {
+        EditionHumidity humidity;
+        double h[3];
+    };
+    constexpr Reading readings[] = {{EditionHumidity::RelativeHumidity, {0.5, 0, 0}},
+                                    {EditionHumidity::RelativeHumidityAt, {0.4, 100000.0, 295.15}},
+                                    {EditionHumidity::DewPoint, {282.42, 0, 0}},
+                                    {EditionHumidity::DewPoint, {263.15, 0, 0}},  // supercooled
+                                    {EditionHumidity::DewPointAt, {290.0, 700000.0, 0}},
+                                    {EditionHumidity::FrostPoint, {233.15, 0, 0}},
+                                    {EditionHumidity::FrostPointAt, {253.15, 700000.0, 0}},
+                                    {EditionHumidity::MoleFraction, {120e-6, 0, 0}},
+                                    {EditionHumidity::MixingRatio, {7.29e-3, 0, 0}}};
+    constexpr double flowing[][2] = {{101325.0, 293.15}, {700000.0, 288.15}};
+    for (const Equation e : {Equation::Cipm81, Equation::Cipm81_91, Equation::Cipm2007})
+        for (const Reading& r : readings)
+            for (const bool co2 : {false, true})
+                for (const auto& pT : flowing) {
+                    const EditionModel m{e, r.humidity, co2};
+                    double x[6] = {pT[0], pT[1], r.h[0], r.h[1], r.h[2], 0.0};
+                    x[EditionInputCount(m) - 1] = co2 ? 450e-6 : x[EditionInputCount(m) - 1];
+                    PrintEdition(m, x);
+                }
     return 0;
 }

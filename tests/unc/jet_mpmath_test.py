@@ -7,11 +7,22 @@ these points); the value (bit for bit the double result, jet_test.cpp)
 within 1e-13 relative: a few roundings, amplified by the exponential's
 argument of up to some 30.
 
+The editions' density models (unc/quantities.h, EditionDensityOf) against
+the independent 50-digit evaluation of tests/air/humidity_mpmath.py (IAPWS,
+Hardy's enhancement factor, CIPM-81, -81/91, -2007 from the publications'
+coefficients), differentiated the same way, to the same 1e-12: no formula
+of them cancels at these points (dew and frost points away from 0 degC,
+where the enhancement factor changes its set).
+
 usage: jet_mpmath_test.py <jet_dump executable>"""
+import os
 import subprocess
 import sys
 
 import mpmath as mp
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "air"))
+import humidity_mpmath as hm  # noqa: E402  (the humidity and editions at 50 digits)
 
 mp.mp.dps = 50
 D = mp.mpf  # exact decimal constants from strings, exact inputs from floats
@@ -110,10 +121,36 @@ for _mode in (0, 1):
         SHAPES[f"LFE{_mode}{_which}"] = lfe(_mode, _which)
 
 
+def edition(eq, humidity, co2):
+    """The density of edition eq (0 CIPM-81, 1 CIPM-81/91, 2 CIPM-2007) from
+    the reading of kind humidity (EditionHumidity's order), xCO2 an input
+    where co2: inputs p, T, the reading's, [xCO2]."""
+    def f(p, T, *rest):
+        x_co2 = rest[-1] if co2 else D("0.0004")
+        h = rest[:len(rest) - 1] if co2 else rest
+        xv = {0: lambda: hm.xrh(eq, p, T, h[0]),
+              1: lambda: hm.xrh(eq, h[1], h[2], h[0]),
+              2: lambda: hm.xsat(p, h[0], False),
+              3: lambda: hm.xsat(h[1], h[0], False),
+              4: lambda: hm.xsat(p, h[0], True),
+              5: lambda: hm.xsat(h[1], h[0], True),
+              6: lambda: h[0],
+              7: lambda: h[0] / (h[0] + hm.EPS)}[humidity]()
+        return hm.rho(eq, p, T, xv, x_co2)
+    return f
+
+
+for _eq in (0, 1, 2):
+    for _h in range(8):
+        for _c in (0, 1):
+            SHAPES[f"Edition_{_eq}_{_h}_{_c}"] = edition(_eq, _h, _c)
+
+
 def main():
     out = subprocess.run([sys.argv[1]], check=True, capture_output=True, text=True).stdout
     failures = 0
     cases = 0
+    worst = {}  # the largest relative error of a partial, by model
     for line in out.splitlines():
         head, tail = line.split("|")
         name, *xs = head.split()
@@ -131,9 +168,14 @@ def main():
             capped_now = name == "MoleFractionVapour" and ref == 1
             ref_d = mp.mpf(0) if capped_now else mp.diff(f, x, tuple(order))
             tol = D("1e-12") * abs(ref_d)
+            kind = "Edition" if name.startswith("Edition") else name
+            if ref_d != 0:
+                worst[kind] = max(worst.get(kind, 0), abs(d - ref_d) / abs(ref_d))
             if abs(d - ref_d) > tol:
                 print(f"FAIL {name} {xs}: d/dx{i} {d!r} against {mp.nstr(ref_d, 20)}")
                 failures += 1
+    for kind, err in sorted(worst.items()):
+        print(f"{kind}: worst relative error of a partial {mp.nstr(err, 3)}")
     print(f"{cases} cases, {failures} failures")
     if cases == 0:
         print("FAIL: the dump gave no case")

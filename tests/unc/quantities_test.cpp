@@ -1,16 +1,20 @@
 // quantities_test.cpp - the library's quantities as models: over double the
 // exports' results bit for bit, over jets the same values with partials
 // that agree with central differences; budgets, covariance of the flows,
-// the formula's own uncertainty, Monte Carlo of a density.
+// the formula's own uncertainty, Monte Carlo of a density; the editions of
+// the density equation with the humidity as a hygrometer gives it.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "../common/bits.h"
 #include "kavlon.h"
+#include "kavlon/moist_air.hpp"
 #include "unc/quantities.h"
 #include "unc/statistics.h"
 
@@ -243,6 +247,188 @@ TEST(Quantities, DensityMonteCarloValidatesTheFramework) {
     ASSERT_EQ(mc.status, Status::Ok);
     EXPECT_NEAR(mc.u, b.u, mc.tolerance);
     EXPECT_TRUE(Validate(b, mc, 2, IntervalKind::Symmetric).validated);
+}
+
+// The editions' models: every edition, every humidity reading, with and
+// without xCO2 as an input.  The reading's values (SI) at a laboratory
+// state: p = 101325 Pa, T = 293.15 K; the humidity's inputs; xCO2 = 450e-6.
+namespace air = kavlon::air;
+
+struct EditionCase {
+    EditionHumidity humidity;
+    std::array<double, 3> h;  // the humidity's inputs, in the model's order
+};
+constexpr EditionCase EditionCases[] = {
+    {EditionHumidity::RelativeHumidity, {0.5, 0, 0}},
+    {EditionHumidity::RelativeHumidityAt, {0.4, 100000.0, 295.15}},
+    {EditionHumidity::DewPoint, {282.42, 0, 0}},
+    {EditionHumidity::DewPointAt, {290.0, 700000.0, 0}},
+    {EditionHumidity::FrostPoint, {233.15, 0, 0}},
+    {EditionHumidity::FrostPointAt, {253.15, 700000.0, 0}},
+    {EditionHumidity::MoleFraction, {120e-6, 0, 0}},
+    {EditionHumidity::MixingRatio, {7.29e-3, 0, 0}},
+};
+constexpr kavlon::Equation Editions[] = {kavlon::Equation::Cipm81, kavlon::Equation::Cipm81_91,
+                                         kavlon::Equation::Cipm2007};
+
+// The reading of the public API for a case (p the density's pressure).
+air::Humidity ReadingOf(const EditionCase& c, double p, double T) {
+    switch (c.humidity) {
+        case EditionHumidity::RelativeHumidity:
+            return air::Humidity::RelativeHumidity(c.h[0], p, T);
+        case EditionHumidity::RelativeHumidityAt:
+            return air::Humidity::RelativeHumidity(c.h[0], c.h[1], c.h[2]);
+        case EditionHumidity::DewPoint:
+            return air::Humidity::DewPoint(c.h[0], p);
+        case EditionHumidity::DewPointAt:
+            return air::Humidity::DewPoint(c.h[0], c.h[1]);
+        case EditionHumidity::FrostPoint:
+            return air::Humidity::FrostPoint(c.h[0], p);
+        case EditionHumidity::FrostPointAt:
+            return air::Humidity::FrostPoint(c.h[0], c.h[1]);
+        case EditionHumidity::MoleFraction:
+            return air::Humidity::MoleFraction(c.h[0]);
+        case EditionHumidity::MixingRatio:
+            return air::Humidity::MixingRatio(c.h[0]);
+    }
+    return air::Humidity::MoleFraction(0.0);
+}
+
+// The inputs of a case, with lab uncertainties (SI): p 5 Pa, T 20 mK, the
+// humidity's (rh 0.01, a dew or frost point 0.1 K, p_h 50 Pa, T_h 0.05 K,
+// xv 2 %, w 1 %), xCO2 50 umol/mol.
+std::vector<Input> EditionInputs(const EditionModel& m, const EditionCase& c, double p, double T) {
+    std::vector<Input> in = {Input::Standard("p", p, 5.0), Input::Standard("T", T, 0.02)};
+    const std::size_t nh = EditionInputCount(m) - 2 - (m.co2 ? 1 : 0);
+    const bool point =
+        c.humidity == EditionHumidity::DewPoint || c.humidity == EditionHumidity::DewPointAt ||
+        c.humidity == EditionHumidity::FrostPoint || c.humidity == EditionHumidity::FrostPointAt;
+    const double u0 = point                                         ? 0.1
+                      : c.humidity == EditionHumidity::MoleFraction ? 0.02 * c.h[0]
+                      : c.humidity == EditionHumidity::MixingRatio  ? 0.01 * c.h[0]
+                                                                    : 0.01;
+    in.push_back(Input::Standard("h", c.h[0], u0));
+    if (nh > 1) in.push_back(Input::Standard("p_h", c.h[1], 50.0));
+    if (nh > 2) in.push_back(Input::Standard("T_h", c.h[2], 0.05));
+    if (m.co2) in.push_back(Input::Standard("xCO2", 450e-6, 50e-6));
+    return in;
+}
+
+air::Equation Public(kavlon::Equation e) { return static_cast<air::Equation>(static_cast<int>(e)); }
+
+// Over double the model is the public API's DensityOf, bit for bit; over
+// jets its partials are those of DensitySensitivitiesOf (the API's own
+// composition of the same templates) to the bit, and the budget's rows are
+// the jet's.
+TEST(Quantities, EditionModelsAreTheApi) {
+    const double p = 101325.0, T = 293.15;
+    for (kavlon::Equation e : Editions) {
+        for (const EditionCase& c : EditionCases) {
+            for (bool co2 : {false, true}) {
+                const EditionModel m{e, c.humidity, co2};
+                const std::vector<Input> in = EditionInputs(m, c, p, T);
+                ASSERT_EQ(in.size(), EditionInputCount(m));
+                std::vector<double> x;
+                for (const Input& i : in)
+                    x.push_back(i.value);
+                const air::Humidity h = ReadingOf(c, p, T);
+                const double xc = co2 ? 450e-6 : air::DefaultCO2;
+                const air::Density d = air::DensityOf(Public(e), p, T, h, xc);
+                SCOPED_TRACE(std::string(kavlon::EquationName(e)) + " humidity " +
+                             std::to_string(static_cast<int>(c.humidity)) + (co2 ? " co2" : ""));
+                EXPECT_EQ(Bits(EditionDensityOf(m, x.data())), Bits(d.rho));
+                const air::DensitySensitivities s =
+                    air::DensitySensitivitiesOf(Public(e), p, T, h, xc);
+                const Budget b = EditionDensityBudget(m, in);
+                ASSERT_EQ(b.status, Status::Ok);
+                ASSERT_EQ(b.rows.size(), in.size() + 1);
+                EXPECT_EQ(Bits(b.value), Bits(d.rho));
+                // A reading at the density's own state (rh at (p, T), a dew
+                // or frost point read at p): the model's p (and T) is one
+                // input where the API holds the reading's state apart
+                // (d_p_m, d_T_m); its partial is the sum of the two.
+                const bool at_p = c.humidity == EditionHumidity::RelativeHumidity ||
+                                  c.humidity == EditionHumidity::DewPoint ||
+                                  c.humidity == EditionHumidity::FrostPoint;
+                const bool at_T = c.humidity == EditionHumidity::RelativeHumidity;
+                if (at_p) {
+                    EXPECT_NEAR(b.rows[0].sensitivity, s.d_p + s.d_p_m, 1e-14 * std::fabs(s.d_p));
+                } else {
+                    EXPECT_EQ(b.rows[0].sensitivity, s.d_p);
+                }
+                if (at_T) {
+                    EXPECT_NEAR(b.rows[1].sensitivity, s.d_T + s.d_T_m, 1e-14 * std::fabs(s.d_T));
+                } else {
+                    EXPECT_EQ(b.rows[1].sensitivity, s.d_T);
+                }
+                EXPECT_EQ(b.rows[2].sensitivity, s.d_value);
+                const std::size_t nh = in.size() - 2 - (co2 ? 1 : 0);
+                if (nh > 1) {
+                    EXPECT_EQ(b.rows[3].sensitivity, s.d_p_m);
+                }
+                if (nh > 2) {
+                    EXPECT_EQ(b.rows[4].sensitivity, s.d_T_m);
+                }
+                if (co2) {
+                    EXPECT_EQ(b.rows[in.size() - 1].sensitivity, s.d_co2);
+                }
+                // The formula's own uncertainty: the last row, named, a
+                // factor of 1 whose sensitivity is rho.
+                const BudgetRow& f = b.rows.back();
+                EXPECT_EQ(f.name, EditionFormulaName(m));
+                EXPECT_EQ(f.u, kavlon::FormulaUncertainty(e));
+                EXPECT_EQ(f.sensitivity, d.rho);
+            }
+        }
+    }
+    EXPECT_EQ(EditionFormulaName({kavlon::Equation::Cipm2007, EditionHumidity::DewPoint, true}),
+              "formula u_r (CIPM-2007)");
+    // A count of inputs not the model's is refused.
+    const std::array<Input, 3> three = {Input::Standard("p", 101325.0, 5.0),
+                                        Input::Standard("T", 293.15, 0.02),
+                                        Input::Standard("Td", 282.42, 0.1)};
+    const EditionModel with_co2{kavlon::Equation::Cipm2007, EditionHumidity::DewPoint, true};
+    EXPECT_EQ(EditionDensityBudget(with_co2, three).status, Status::BadArgument);
+    EXPECT_EQ(EditionDensityMonteCarlo(with_co2, three).status, Status::BadArgument);
+}
+
+// The formula's uncertainty adds in quadrature: u^2 = u^2(without) +
+// (u_r rho)^2; 0 leaves the row out.
+TEST(Quantities, EditionFormulaUncertaintyAddsInQuadrature) {
+    const EditionModel m{kavlon::Equation::Cipm2007, EditionHumidity::DewPoint, true};
+    const std::vector<Input> in = EditionInputs(m, EditionCases[2], 101325.0, 293.15);
+    const Budget with = EditionDensityBudget(m, in);
+    const Budget without = EditionDensityBudget(m, in, {}, Coverage::Probability(), {0.0});
+    ASSERT_EQ(without.rows.size(), in.size());
+    const double ur = 22e-6 * with.value;
+    EXPECT_NEAR(with.u * with.u, without.u * without.u + ur * ur, 1e-14 * with.u * with.u);
+    EXPECT_GT(with.rows.back().share, 0.0);
+}
+
+// Monte Carlo of an edition's density, the formula's factor drawn too:
+// at these uncertainties the model is near linear, so the GUM framework is
+// validated at two significant digits of u(y) (JCGM 101 8.2), and the Monte
+// Carlo u(y) is the budget's within the run's own tolerance (three digits).
+TEST(Quantities, EditionMonteCarloValidatesTheFramework) {
+    for (const EditionCase& c : {EditionCases[2], EditionCases[5], EditionCases[7]}) {
+        const EditionModel m{kavlon::Equation::Cipm2007, c.humidity, true};
+        const std::vector<Input> in = EditionInputs(m, c, 101325.0, 293.15);
+        const Budget b = EditionDensityBudget(m, in);
+        MonteCarloOptions o;
+        o.digits = 3;
+        o.interval = IntervalKind::Symmetric;
+        const MonteCarloResult mc = EditionDensityMonteCarlo(m, in, {}, o);
+        ASSERT_EQ(mc.status, Status::Ok);
+        EXPECT_TRUE(mc.converged);
+        EXPECT_NEAR(mc.u, b.u, mc.tolerance) << static_cast<int>(c.humidity);
+        EXPECT_NEAR(mc.value, b.value, mc.tolerance) << static_cast<int>(c.humidity);
+        EXPECT_TRUE(Validate(b, mc, 2, IntervalKind::Symmetric).validated);
+        // Without the formula's factor the Monte Carlo u(y) is smaller by
+        // the formula's share (u_r rho = 2.6e-5 kg/m^3 of some 3e-5).
+        const MonteCarloResult bare = EditionDensityMonteCarlo(m, in, {}, o, {0.0});
+        const Budget bb = EditionDensityBudget(m, in, {}, Coverage::Probability(), {0.0});
+        EXPECT_NEAR(bare.u, bb.u, bare.tolerance);
+    }
 }
 
 // A seed gives the same Monte Carlo result bit for bit on every build and

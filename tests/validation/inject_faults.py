@@ -147,16 +147,23 @@ def build_fault(fault, units, deps, root, work, link):
 # What a lab runs besides the library, by the folder of a fault's file: the
 # targets whose units are compiled again and the deliverables relinked.
 DELIVERABLE_TARGETS = ("kavlon_kernels", "kavlon_kernels_[a-z0-9]+", "kavlon_tool_core", "kavlon_cli",
-                       "kavlon_ufuncs", "kavlon_validate_apis")
+                       "kavlon_ufuncs", "kavlon_validate_apis", "kavlon_core", "kavlon_validate_humidity")
 ARCHIVES = {"kavlon_kernels": "src/kernels/libkavlon_kernels.a",
-            "kavlon_tool_core": "tools/kavlon/libkavlon_tool_core.a"}
+            "kavlon_tool_core": "tools/kavlon/libkavlon_tool_core.a",
+            "kavlon_core": "src/libkavlon_core.a"}
 LINKS = {"tool": ("kavlon_cli", "tools/kavlon", "tools/kavlon/kavlon"),
          "python": ("kavlon_ufuncs", "python", None),
-         "apis": ("kavlon_validate_apis", "validation/engine", "validation/engine/kavlon_validate_apis")}
+         "apis": ("kavlon_validate_apis", "validation/engine", "validation/engine/kavlon_validate_apis"),
+         "humidity": ("kavlon_validate_humidity", "validation/engine",
+                      "validation/engine/kavlon_validate_humidity")}
 
 
 def is_deliverable_fault(fault):
-    return fault["file"].startswith(("src/kernels/", "tools/kavlon/", "python/ext/", "include/kavlon/"))
+    # deliverable: a fault of the C++ API of kavlon_core (src/air/humidity.h,
+    # editions.h, validity.h), which no export compiles: the library stays
+    # the build's, the programs that link the core are linked again.
+    return fault.get("deliverable", False) or fault["file"].startswith(
+        ("src/kernels/", "tools/kavlon/", "python/ext/", "include/kavlon/"))
 
 
 def build_deliverables(fault, units, deps, root, build, work, link):
@@ -217,6 +224,7 @@ def build_deliverables(fault, units, deps, root, build, work, link):
     shutil.copy2(os.path.join(build, "tools", "kavlon", "kavlon"), os.path.join(fake, "tools", "kavlon", "kavlon"))
     os.makedirs(os.path.join(fake, "validation", "engine"))
     shutil.copy2(os.path.join(build, LINKS["apis"][2]), os.path.join(fake, LINKS["apis"][2]))
+    shutil.copy2(os.path.join(build, LINKS["humidity"][2]), os.path.join(fake, LINKS["humidity"][2]))
     for what, (tgt, cwd, out) in LINKS.items():
         cwd = os.path.join(build, cwd)
         tokens = shlex.split(open(os.path.join(cwd, "CMakeFiles", f"{tgt}.dir", "link.txt")).read())

@@ -1208,7 +1208,9 @@
   // each focusable with its values as its accessible name.
   function svgBars(b) {
     const NS = 'http://www.w3.org/2000/svg';
-    const n = b.inputs.length, rowH = 26, L = 110, R = 70, Tp = 10, B = 36, W = 600;
+    // The labels' column as wide as the longest name ("formula u_r (CIPM-2007)").
+    const L = Math.max(110, 16 + 7 * Math.max(...b.inputs.map((r) => r.quantity.length)));
+    const n = b.inputs.length, rowH = 26, R = 70, Tp = 10, B = 36, W = 600;
     const H = Tp + B + n * rowH;
     const values = b.inputs.map((r) => Number(r.contribution));
     const big = Math.max(...values.map(Math.abs)) || 1;

@@ -842,6 +842,14 @@ BUDGET_CASES = [
      {"dp": ("0.25 Pa", "hPa", "normal"), "p": ("0.1", "hPa", "rect"), "c1": ("0.12", "", "normal")},
      ["--dp", "250Pa", "--p", "1008.6hPa", "--T", "21.3°C", "--rh", "45%", *LFE_REST, "--u-dp", "0.25 Pa",
       "--u-p", "0.1hPa", "--dist-p", "rect", "--u-c1", "0.12"]),
+    # An edition from a dew point with a CO2 fraction: the formula's own u_r
+    # is the budget's last input.
+    ("density-dew-point-cipm-2007", "density",
+     {"humidity": "Td", "equation": "cipm-2007", "p": ("1013.25", "hPa"), "T": ("20", "°C"), "Td": ("9.27", "°C"),
+      "co2": ("450", "ppm")},
+     {"p": ("5", "Pa", "normal"), "T": ("0.02", "K", "normal"), "Td": ("0.1", "K", "tri"), "co2": ("50", "ppm", "rect")},
+     ["--p", "1013.25hPa", "--T", "20°C", "--Td", "9.27°C", "--co2", "450ppm", "--equation", "cipm-2007", "--u-p", "5Pa",
+      "--u-T", "0.02K", "--u-Td", "0.1K", "--dist-Td", "tri", "--u-co2", "50ppm", "--dist-co2", "rect"]),
 ]
 
 
@@ -852,6 +860,8 @@ def test_budget_in_the_page_is_the_tools(page, name, form, fields, ufields, args
     --json` output, number for number as the tool wrote them; the chart has
     one bar per input of the budget, in its order."""
     page.find_element(By.ID, f"tab-{form}").click()
+    # The choices first: they show the rows of the quantities.
+    fill(page, form, {q: v for q, v in fields.items() if isinstance(v, (str, bool))})
     fill_uncertainty(page, form, ufields)
     fill(page, form, fields)
     ref = native(form, *args, "--budget", "--json")

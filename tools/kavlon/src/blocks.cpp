@@ -1,7 +1,8 @@
 // blocks.cpp - the exports that have a vector kernel, over a block of rows:
 // the batch API of the library (kavlon/batch.hpp), which gives each element
 // the very double the export returns (NaN included), on whichever
-// instruction set the processor runs.
+// instruction set the processor runs; so do the density editions from a
+// dew or frost point, each element the double of kavlon/moist_air.hpp.
 #include "blocks.h"
 
 #include <algorithm>
@@ -95,10 +96,27 @@ void lfe_qall(std::size_t n, Columns in, double* const* out, std::int32_t* statu
                    result(out[2], n), std::span<KavlonStatus>(status, n));
 }
 
+// The density editions from a dew point (over water: below 0 C the job
+// demands --supercooled) or a frost point (over ice), read at ph where the
+// job takes it, else at p, with the CO2 fraction where given, else the
+// default: the job's own DensityOf (cmd_density.cpp), a block at a time.
+template <kavlon::air::Equation E, kavlon::air::Phase P>
+void density_from_dew_point(std::size_t n, Columns in, double* const* out, std::int32_t* status) {
+    const Q td = P == kavlon::air::Phase::Ice ? Q_Tf : Q_Td;
+    const std::span<const double> pm = in[Q_ph].empty() ? in[Q_p] : in[Q_ph];
+    const double co2 = kavlon::air::DefaultCO2;
+    const std::span<const double> xco2 =
+        in[Q_co2].empty() ? std::span<const double>(&co2, 1) : in[Q_co2];
+    batch::DensityFromDewPoint(E, P, in[Q_p], in[Q_T], in[td], pm, xco2, result(out[0], n));
+    all_ok(n, status);
+}
+
 struct Kernel {
     std::string_view export_name;
     ComputeBlock fn;
 };
+using kavlon::air::Equation;
+using kavlon::air::Phase;
 constexpr Kernel kKernels[] = {
     {"DensityAir", density_air},
     {"DensityAir2", density_air2},
@@ -108,6 +126,12 @@ constexpr Kernel kKernels[] = {
     {"ViscosityHumAirKWH", viscosity_hum_air_h},
     {"NozzleQallPTB", nozzle_qall},
     {"LFEQall", lfe_qall},
+    {"CIPM-81 from the dew point Td", density_from_dew_point<Equation::Cipm81, Phase::Water>},
+    {"CIPM-81/91 from the dew point Td", density_from_dew_point<Equation::Cipm81_91, Phase::Water>},
+    {"CIPM-2007 from the dew point Td", density_from_dew_point<Equation::Cipm2007, Phase::Water>},
+    {"CIPM-81 from the frost point Tf", density_from_dew_point<Equation::Cipm81, Phase::Ice>},
+    {"CIPM-81/91 from the frost point Tf", density_from_dew_point<Equation::Cipm81_91, Phase::Ice>},
+    {"CIPM-2007 from the frost point Tf", density_from_dew_point<Equation::Cipm2007, Phase::Ice>},
 };
 
 }  // namespace

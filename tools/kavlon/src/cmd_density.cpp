@@ -135,6 +135,13 @@ bool edition_job(const Sub& s, const Gathered& g, Job& j) {
     }
     const bool co2 = has(g, Q_co2);
     if (co2) j.inputs.push_back(Q_co2);
+    // The engine's model of the same inputs in the same order
+    // (kavlon::unc::EditionHumidity: rh, rh at (ph, Th), the dew point at p
+    // or ph, the frost point at p or ph, xv, w).
+    constexpr int kHumidity[SourceCount][2] = {{0, 0}, {1, 1}, {2, 3}, {4, 5}, {6, 6}, {7, 7}};
+    j.edition = e;
+    j.edition_humidity = kHumidity[h][at_ph ? 1 : 0];
+    j.edition_co2 = co2;
     switch (e) {
         case 1:
             pick_source<1>(j, h, at_ph, co2, s.supercooled);

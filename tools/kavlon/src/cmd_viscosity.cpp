@@ -1,6 +1,8 @@
 // cmd_viscosity.cpp - kavlon viscosity: the dynamic viscosity of dry and of
-// humid air (ViscosityDryAirKW, ViscosityHumAirKW and their variants).
+// humid air (ViscosityDryAirKW, ViscosityHumAirKW and their variants), with
+// the correlations' range warned (0..27 degC; --strict: an error).
 #include "kavlon.h"
+#include "kavlon/moist_air.hpp"
 #include "options.h"
 
 namespace kcli {
@@ -18,6 +20,12 @@ std::int32_t f_visc_hum2(const double* in, double* out) {
 std::int32_t f_visc_hum_h(const double* in, double* out) {
     return ViscosityHumAirKWH(in[Q_p], in[Q_T], in[Q_Th], in[Q_rhh], out);
 }
+
+// The range of the viscosity correlations (kavlon/moist_air.hpp:
+// ViscosityNotes, 0..27 degC), at the gas temperature T: in kelvin, or in
+// degC for the practical variants (...KW2), whose inputs stay unconverted.
+unsigned notes_kelvin(const double* in) { return kavlon::air::ViscosityNotes(in[Q_T]); }
+unsigned notes_celsius(const double* in) { return kavlon::air::ViscosityNotes(in[Q_T] + 273.15); }
 
 Job viscosity_job(const Sub& s, const Gathered& g) {
     Unit eta = *find_unit(Kind::Viscosity, "");
@@ -41,6 +49,7 @@ Job viscosity_job(const Sub& s, const Gathered& g) {
         j.fn = j.practical ? f_visc_dry2 : f_visc_dry;
         why = " (dry air)";
     }
+    j.notes = j.practical ? &notes_celsius : &notes_kelvin;
     check_job(j, s, g, why);
     return j;
 }

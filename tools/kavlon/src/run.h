@@ -46,6 +46,12 @@ struct Job {
     // NotePhaseUnnamed), for the jobs of the density editions; none for the
     // exports' jobs.
     unsigned (*notes)(const double* in) = nullptr;
+    // The density editions' jobs: the uncertainty engine's model
+    // (kavlon::unc::EditionModel: the equation, the humidity reading, xCO2
+    // an input); edition -1 for the exports' jobs.
+    int edition = -1;
+    int edition_humidity = 0;
+    bool edition_co2 = false;
 };
 
 // A dew point below 0 C without --supercooled: over water or a frost point?

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "estimate.h"
 #include "options.h"
 
 namespace kcli {
@@ -85,27 +87,25 @@ std::vector<Q> model_inputs(const Job& job) {
     return qs;
 }
 
+// The engine's input of q, as the user gave its uncertainty.
+u::Input engine_input(const Job& job, Q q, const double* si, const UncSettings& unc) {
+    const auto& g = unc.u[static_cast<std::size_t>(q)];
+    // The names are for the table only: none (no allocation) without it.
+    const std::string name = unc.budget ? input_label(job, q) : std::string();
+    const double dof = g && g->dof > 0.0 ? g->dof : u::InfiniteDof;
+    if (!g) return u::Input::Standard(name, si[q], 0.0);
+    if (g->k > 0.0) return u::Input::Expanded(name, si[q], g->si, g->k, dof);
+    if (g->dist == UncDist::Normal) return u::Input::Standard(name, si[q], g->si, dof);
+    if (g->dist == UncDist::StudentT) return u::Input::TypeA(name, si[q], g->si, dof);
+    return u::Input::HalfWidth(name, si[q], g->si, engine_dist(g->dist), dof);
+}
+
 template <int N>
 std::array<u::Input, N> engine_inputs(const Job& job, const std::vector<Q>& qs, const double* si,
                                       const UncSettings& unc) {
     std::array<u::Input, N> in;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i) {
-        const Q q = qs[i];
-        const auto& g = unc.u[static_cast<std::size_t>(q)];
-        // The names are for the table only: none (no allocation) without it.
-        const std::string name = unc.budget ? input_label(job, q) : std::string();
-        const double dof = g && g->dof > 0.0 ? g->dof : u::InfiniteDof;
-        if (!g)
-            in[i] = u::Input::Standard(name, si[q], 0.0);
-        else if (g->k > 0.0)
-            in[i] = u::Input::Expanded(name, si[q], g->si, g->k, dof);
-        else if (g->dist == UncDist::Normal)
-            in[i] = u::Input::Standard(name, si[q], g->si, dof);
-        else if (g->dist == UncDist::StudentT)
-            in[i] = u::Input::TypeA(name, si[q], g->si, dof);
-        else
-            in[i] = u::Input::HalfWidth(name, si[q], g->si, engine_dist(g->dist), dof);
-    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+        in[i] = engine_input(job, qs[i], si, unc);
     return in;
 }
 
@@ -177,6 +177,10 @@ struct AsGiven {
     double per_si = 1.0;
     std::string given;  // "u = 0.05hPa", "U = 0.2hPa, k = 2", "a = 2%", "exact"
     std::string kind;   // standard, expanded, half-width, Type A, exact, column
+    // The SI estimate as the user wrote it (decimal_si: 226780 Pa for
+    // 2.2678 bar) where value converts back to the SI double exactly; the
+    // SI double itself otherwise.
+    double si_value = 0.0;
 };
 
 AsGiven as_given(const UncSettings& unc, Q q, double si_value, double si_u) {
@@ -184,6 +188,7 @@ AsGiven as_given(const UncSettings& unc, Q q, double si_value, double si_u) {
     const auto i = static_cast<std::size_t>(q);
     const Unit unit = unc.units[i] ? *unc.units[i] : *find_unit(q, "");
     a.unit = unit.label;
+    a.si_value = si_value;
     switch (unit.op) {
         case Op::Mul:
             a.value = si_value / unit.c, a.u = si_u / unit.c, a.per_si = unit.c;
@@ -197,6 +202,13 @@ AsGiven as_given(const UncSettings& unc, Q q, double si_value, double si_u) {
         case Op::None:
             a.value = si_value, a.u = si_u;
             break;
+    }
+    // The estimate as given: the user's own number, not the noise of the
+    // conversion back (-49.99 C, not -49.99000000000001), and in SI the
+    // decimal it stands for.
+    a.value = estimate_in_unit(unit, si_value);
+    if (to_si(unit, a.value) == si_value) {
+        if (const std::optional<double> d = decimal_si(unit, a.value)) a.si_value = *d;
     }
     const auto& g = unc.u[i];
     if (!g) {
@@ -291,12 +303,12 @@ std::string budget_text(const std::vector<Q>& qs, const UncSettings& unc, const 
         const u::BudgetRow& r = b.rows[i];
         const bool formula = i >= qs.size();
         const Q q = formula ? Q_count : qs[i];
-        const AsGiven a = formula ? AsGiven{"1", r.value, r.u, 1.0, "u = " + g6(r.u), "standard"}
+        const AsGiven a = formula ? AsGiven{"1", r.value, r.u, 1.0, "u_r = " + g6(r.u), "standard"}
                                   : as_given(unc, q, r.value, r.u);
         const bool exact = a.kind == "exact";
         char share[24];
         std::snprintf(share, sizeof share, "%.1f %%", 100.0 * r.share);
-        rows.push_back({std::to_string(i + 1), formula ? "formula" : quantity(q).name, g10(a.value),
+        rows.push_back({std::to_string(i + 1), formula ? r.name : quantity(q).name, g10(a.value),
                         a.unit, a.given, exact ? "-" : u::DistributionName(r.distribution), g4(a.u),
                         g4(r.sensitivity * a.per_si), per(unit, a.unit), g4(r.contribution), share,
                         dof_text(r.dof)});
@@ -341,7 +353,7 @@ nlohmann::json budget_json(const Job& job, const std::vector<Q>& qs, const UncSe
                                   : as_given(unc, qs[i], r.value, r.u);
         json e = {
             {"index", i + 1},
-            {"quantity", formula ? "formula" : quantity(qs[i]).name},
+            {"quantity", formula ? r.name : quantity(qs[i]).name},
             {"kind", a.kind},
             {"value", r.value},
             {"u", r.u},
@@ -352,8 +364,14 @@ nlohmann::json budget_json(const Job& job, const std::vector<Q>& qs, const UncSe
             {"contribution", r.contribution},
             {"share", r.share},
             {"dof", std::isfinite(r.dof) ? json(r.dof) : json(nullptr)}};
-        if (!formula)
+        if (!formula) {
             e["as_given"] = {{"value", a.value}, {"u", a.u}, {"unit", a.unit}, {"given", a.given}};
+            // The SI estimate as the user gave it; the double the unit's
+            // conversion gave, which the computation used, beside it where
+            // the two differ (2.2678 bar: 226780 and 226779.99999999997).
+            e["value"] = a.si_value;
+            if (a.si_value != r.value) e["value_computed"] = r.value;
+        }
         rows.push_back(e);
     }
     const auto [y, U] = rounded(b.value, b.U);
@@ -555,12 +573,42 @@ void three(const Job& job, const double* si, const UncSettings& unc, bool budget
     finish(job, o.budgets, unc, budget, out, mc, &o);
 }
 
+// The density of an edition (--equation, --co2, the humidity as a
+// hygrometer gives it): the engine's EditionDensityBudget of the job's
+// inputs, the formula's own relative standard uncertainty u_r (22e-6 for
+// CIPM-2007, 1e-4 for CIPM-81 and CIPM-81/91) its last input, and its Monte
+// Carlo with the formula's factor drawn too.  The tool's value is the API's
+// DensityOf, the engine's the same double (unc/quantities.h).
+void edition(const Job& job, const double* si, const UncSettings& unc, bool budget, UncRow& out) {
+    const u::EditionModel m{static_cast<kavlon::Equation>(job.edition),
+                            static_cast<u::EditionHumidity>(job.edition_humidity), job.edition_co2};
+    const std::vector<Q> qs = model_inputs(job);
+    std::vector<u::Input> in;
+    in.reserve(qs.size());
+    for (Q q : qs)
+        in.push_back(engine_input(job, q, si, unc));
+    const auto corr = engine_correlations(qs, unc);
+    const u::Coverage cov =
+        unc.k > 0.0 ? u::Coverage::Factor(unc.k) : u::Coverage::Probability(unc.p);
+    const u::Budget b = u::EditionDensityBudget(m, in, corr, cov);
+    if (b.status == u::Status::NotFinite) return not_finite(out, 1);
+    if (b.status != u::Status::Ok) refuse(job, b.status);
+    const auto mc = [&](int) {
+        const auto r = u::EditionDensityMonteCarlo(m, in, corr, mc_options(unc));
+        if (r.status != u::Status::Ok) refuse(job, r.status);
+        return r;
+    };
+    finish(job, {b}, unc, budget, out, mc, nullptr);
+}
+
 }  // namespace
 
 void evaluate_uncertainty(const Job& job, const double* si, const UncSettings& unc, bool budget,
                           UncRow& out) {
     const std::string e = job.export_name;
-    if (e == "DensityAir" || e == "DensityAir2")
+    if (job.edition >= 0)
+        edition(job, si, unc, budget, out);
+    else if (e == "DensityAir" || e == "DensityAir2")
         one<3>(
             job, si, unc, budget, out, [](const auto& x) { return u::DensityOf(x); },
             [](const auto& in, auto corr, const auto& o) {
@@ -628,12 +676,8 @@ void evaluate_uncertainty(const Job& job, const double* si, const UncSettings& u
                 return u::LFEMonteCarlo(mode, in, which, &status, corr, o);
             });
     } else {
-        // The editions of the density equation (kavlon/moist_air.hpp) have
-        // no budget in the tool yet: refused, never a zero.
         throw InputError(std::string("the uncertainty of ") + job.export_name +
-                         ": not evaluated by the tool (only the exports' results have "
-                         "budgets); the formula's own relative standard uncertainty is 22e-6 "
-                         "for CIPM-2007, 1e-4 for CIPM-81 and CIPM-81/91");
+                         ": not evaluated by the tool");
     }
 }
 

@@ -4,11 +4,20 @@ same doubles as the exports and the C++ API, the phase never guessed, the
 equation's range warned with the count of states (--strict: an error), the
 edition named in the record."""
 import json
+import math
 import os
+
+import pytest
 
 from tool import kavlon
 
 D = "kavlon density: "
+
+
+def rows(*args):
+    r = kavlon(*args, "--json")
+    assert r.returncode == 0, r.stderr
+    return json.loads(r.stdout)
 
 
 def rho(*args):
@@ -77,9 +86,76 @@ def test_ppmv_and_mixing_ratio_columns(tmp_path):
     assert abs(by_ppmv - 1.19934063) < 5e-9 and abs(by_w - 1.19934063) < 5e-9
 
 
-def test_the_editions_budget_is_refused_not_zero():
-    r = kavlon("density", "--p", "1bar", "--T", "20C", "--Td", "5C", "--u-p", "10Pa")
-    assert r.returncode == 2 and "not evaluated by the tool" in r.stderr
+# The editions' budgets: (the reading's options, its uncertainty options, the
+# inputs' names in the budget, the central-difference steps in SI).
+EDITION_BUDGETS = [
+    (["--Td", "9.27C", "--co2", "450ppm"], ["--u-Td", "0.1K", "--u-co2", "50ppm"],
+     ["p", "T", "Td", "co2"], {"Td": 1e-3, "co2": 1e-6}),
+    (["--Tf", "-40C", "--ph", "7bar"], ["--u-Tf", "0.15K", "--u-ph", "0.5kPa"],
+     ["p", "T", "Tf", "ph"], {"Tf": 1e-3, "ph": 10.0}),
+    (["--ppmv", "120ppmv"], ["--u-ppmv", "3ppmv"], ["p", "T", "ppmv"], {"ppmv": 1e-7}),
+    (["--w", "7.29g/kg"], ["--u-w", "0.07g/kg"], ["p", "T", "w"], {"w": 1e-6}),
+]
+# The SI unit of each input, for the perturbed runs.
+SI = {"Td": "K", "Tf": "K", "ph": "Pa", "co2": "mol/mol", "ppmv": "mol/mol", "w": "kg/kg"}
+
+
+def test_the_editions_budget_against_central_differences():
+    # c_i of the tool's budget against central differences of the tool's
+    # own rho (17 digits in --json), the formula's u_r its last input, named.
+    # Steps: truncation (h^2/6 of the third derivative) and rounding (eps
+    # |f|/h) are below 1e-8 of each c_i at these steps (rho ~ 1.2 kg/m3 at
+    # 1 atm, 8.4 at 7 bar); required: c_i and u_c to 1e-7 relative.
+    for equation, ur in (("cipm-2007", 22e-6), ("cipm-81/91", 1e-4)):
+        for reading, uncertain, names, steps in EDITION_BUDGETS:
+            p = "700000" if "--ph" in reading else "101325"
+            state = {"p": float(p), "T": 293.15}
+
+            def si_args(over):
+                v = dict(state, **{k: x for k, x in over.items() if k in state})
+                out = ["--p", repr(v["p"]), "--T", repr(v["T"]), "--equation", equation]
+                for opt, val in zip(reading[::2], reading[1::2]):
+                    q = opt[2:]
+                    if q in over:
+                        val = repr(over[q]) + SI[q]
+                    out += [opt, val]
+                return out
+
+            got = rows("density", "--p", p, "--T", "293.15", "--equation", equation, *reading,
+                       "--u-p", "5Pa", "--u-T", "0.02K", *uncertain, "--budget")
+            budget = got["budgets"][0][0]
+            entries = budget["inputs"]
+            assert [e["quantity"] for e in entries] == names + ["formula u_r (%s)" % equation.upper()]
+            formula = entries[-1]
+            rho0 = got["rows"][0]["rho"]
+            assert formula["u"] == ur and formula["sensitivity"] == rho0 and formula["unit"] == "1"
+            uc2 = (ur * rho0) ** 2
+            for e, q in zip(entries, names):
+                x = e["value"]
+                h = {"p": 1.0, "T": 1e-3}.get(q, steps.get(q))
+                up = rows("density", *si_args({q: x + h}))["rows"][0]["rho"]
+                down = rows("density", *si_args({q: x - h}))["rows"][0]["rho"]
+                c = (up - down) / (2 * h)
+                assert e["sensitivity"] == pytest.approx(c, rel=1e-7), (equation, q)
+                uc2 += (c * e["u"]) ** 2
+            assert got["rows"][0]["u(rho)"] == pytest.approx(math.sqrt(uc2), rel=1e-7)
+
+
+def test_the_editions_monte_carlo_validates_the_budget():
+    # JCGM 101 8.2 at two significant digits; the formula's factor is drawn.
+    r = kavlon("density", "--p", "1013.25hPa", "--T", "20C", "--Td", "9.27C", "--co2", "450ppm",
+               "--equation", "cipm-2007", "--u-p", "0.05hPa", "--u-T", "0.02K", "--u-Td", "0.1K",
+               "--u-co2", "50ppm", "--budget", "--mc", "0", "--json")
+    assert r.returncode == 0, r.stderr
+    b = json.loads(r.stdout)["budgets"][0][0]
+    mc = b["monte_carlo"]
+    assert mc["converged"] and mc["validated"]
+    assert abs(mc["u"] - b["u"]) <= mc["tolerance"]
+    text = kavlon("density", "--p", "1013.25hPa", "--T", "20C", "--Td", "9.27C", "--equation",
+                  "cipm-2007", "--u-Td", "0.1K", "--budget")
+    assert text.returncode == 0, text.stderr
+    assert "Budget of rho (CIPM-2007 from the dew point Td)" in text.stdout
+    assert "formula u_r (CIPM-2007)" in text.stdout and "u_r = 2.2e-05" in text.stdout
 
 
 def test_a_column_of_dew_points_below_zero_is_refused_with_its_count(tmp_path):
@@ -92,3 +168,57 @@ def test_a_column_of_dew_points_below_zero_is_refused_with_its_count(tmp_path):
     r = kavlon("density", "--input", "in.csv", "--supercooled", "--csv", cwd=tmp_path)
     assert r.returncode == 0
     assert "2 of 4 states outside the range of the IAPWS vapour pressure over water" in r.stderr
+
+
+def test_viscosity_warns_outside_its_correlations_range(tmp_path):
+    # The viscosity correlations hold for 0..27 degC (ViscosityNotes): each
+    # variant warns with the count of states outside, at the gas
+    # temperature, in kelvin or (the practical ...KW2 variants) in degC.
+    V = "kavlon viscosity: "
+    warned = V + ("warning: 1 of 2 states outside the range of the viscosity correlations "
+                  "(dry and humid air): 0 degC <= t <= 27 degC; computed anyway\n")
+    (tmp_path / "k.csv").write_bytes(b"p,T,rh\n101325,293.15,0.5\n101325,313.15,0.5\n")
+    (tmp_path / "c.csv").write_bytes(b"p[hPa],T[C],rh[%]\n1013.25,20,50\n1013.25,-5,50\n")
+    (tmp_path / "h.csv").write_bytes(b"p,T,Th,rhh\n101325,293.15,293.15,0.5\n"
+                                      b"101325,300.16,293.15,0.5\n")
+    (tmp_path / "d.csv").write_bytes(b"T\n272.15\n293.15\n")
+    for name in ("k.csv", "c.csv", "h.csv", "d.csv"):
+        r = kavlon("viscosity", "--input", name, "--output", "out.csv", cwd=tmp_path)
+        assert (r.returncode, r.stderr) == (0, warned), name
+        os.remove(tmp_path / "out.csv")
+        os.remove(tmp_path / "out.csv.meta.json")
+        r = kavlon("viscosity", "--input", name, "--output", "out.csv", "--strict", cwd=tmp_path)
+        assert r.returncode == 2 and "(--strict makes this an error)" in r.stderr, name
+        assert not (tmp_path / "out.csv").exists()
+    # Inside the range (its ends included): no warning.
+    for T in ("0C", "27C", "273.15", "300.15"):
+        r = kavlon("viscosity", "--T", T)
+        assert (r.returncode, r.stderr) == (0, ""), T
+
+
+def test_dew_and_frost_point_files_by_blocks_are_the_single_states(tmp_path):
+    # A file's rows go through the humidity kernels a block at a time; one
+    # state given as options through the C++ API: the same doubles, for each
+    # edition, a dew point read at p or at ph, with or without a CO2
+    # column, a supercooled dew point and a frost point.
+    import random
+    rnd = random.Random(29)
+    cases = [("Td", ["--supercooled"], (-20.0, 40.0)), ("Tf", [], (-90.0, 0.0))]
+    for name, extra, (lo, hi) in cases:
+        for header, with_ph, with_co2 in (("p,T,{q}", False, False), ("p,T,{q},ph,co2[ppm]", True, True)):
+            rows = []
+            for _ in range(7):
+                row = [rnd.uniform(6e4, 8e5), rnd.uniform(250.0, 330.0), rnd.uniform(lo, hi) + 273.15]
+                if with_ph:
+                    row += [rnd.uniform(6e4, 2e6), rnd.uniform(200.0, 800.0)]
+                rows.append(row)
+            (tmp_path / "in.csv").write_text(header.format(q=name) + "\n" +
+                                            "".join(",".join(repr(v) for v in r) + "\n" for r in rows))
+            for eq in ("cipm-81", "cipm-81/91", "cipm-2007"):
+                by_file, _ = rho("--input", str(tmp_path / "in.csv"), "--equation", eq, *extra)
+                for r, got in zip(rows, by_file):
+                    opts = ["--p", repr(r[0]), "--T", repr(r[1]), "--" + name, repr(r[2])]
+                    if with_ph:
+                        opts += ["--ph", repr(r[3]), "--co2", repr(r[4]) + "ppm"]
+                    (alone,), _ = rho(*opts, "--equation", eq, *extra)
+                    assert repr(got) == repr(alone), (name, eq, r)

@@ -327,3 +327,34 @@ def test_certificate_and_type_a_recorded_and_verified(tmp_path):
                "--dof-T", "9")["rows"][0]
     last = (tmp_path / "out.csv").read_text().splitlines()[2].split(",")
     assert [float(v) for v in last[3:]] == [one["rho"], one["u(rho)"], one["U(rho)"], one["k(rho)"]]
+
+
+# Estimates whose conversion into SI (and back) is not exact in binary: the
+# budget prints the number the user wrote and the SI decimal it stands for;
+# the double of the conversion, which the computation used, beside it.
+# (option, as given, SI as given, the conversion's double or None)
+CONVERSIONS = [
+    (["--p", "2.2678bar"], 2.2678, 226780.0, 226779.99999999997),
+    (["--p", "2267.8hPa"], 2267.8, 226780.0, 226780.00000000003),
+    (["--p", "1.1bar"], 1.1, 110000.0, 110000.00000000001),
+    (["--p", "226.78kPa"], 226.78, 226780.0, None),
+    (["--p", "14.7psi"], 14.7, 14.7 * 6894.757293168361, None),  # no decimal unit: the double
+    (["--T", "-49.99C"], -49.99, 223.16, 223.15999999999997),
+    (["--rh", "57%"], 57.0, 0.57, 0.5700000000000001),
+]
+
+
+@pytest.mark.parametrize("option,given,si,computed", CONVERSIONS, ids=[c[0][1] for c in CONVERSIONS])
+def test_budget_prints_the_estimate_as_given(option, given, si, computed):
+    state = {"--p": "1013.25hPa", "--T": "20C", "--rh": "50%"}
+    state[option[0]] = option[1]
+    args = [a for kv in state.items() for a in kv]
+    got = rows("density", *args, "--u-p", "0.1hPa", "--u-T", "0.02K", "--u-rh", "1%", "--budget")
+    name = option[0][2:]
+    entry = next(e for e in got["budgets"][0][0]["inputs"] if e["quantity"] == name)
+    assert entry["as_given"]["value"] == given
+    assert entry["value"] == si
+    assert entry.get("value_computed") == computed
+    # The text table shows the number as written.
+    r = kavlon("density", *args, "--u-p", "0.1hPa", "--budget")
+    assert (" %r " % given).replace(".0 ", " ") in r.stdout
