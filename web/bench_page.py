@@ -109,18 +109,31 @@ def processor():
 
 
 def renderer_pss(profile):
-    """The PSS of this browser's renderer processes, in kB."""
+    """The PSS of each of this browser's renderer processes: {pid: kB}."""
     ps = subprocess.run(["ps", "-o", "pid=,args=", "-u", str(os.getuid())], capture_output=True, text=True)
-    pss = 0
+    pss = {}
     for line in ps.stdout.splitlines():
         pid, _, cmd = line.strip().partition(" ")
         if "--type=renderer" in cmd and profile in cmd:
             try:
                 rollup = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text()
-                pss += int(next(l.split()[1] for l in rollup.splitlines() if l.startswith("Pss:")))
+                pss[pid] = int(next(l.split()[1] for l in rollup.splitlines() if l.startswith("Pss:")))
             except (OSError, StopIteration):
                 pass
     return pss
+
+
+def page_renderer(pids):
+    """The renderer of the page: the one that runs its workers (threads
+    named DedicatedWorker); the browser keeps other renderers beside it."""
+    for pid in pids:
+        try:
+            if any(t.joinpath("comm").read_text().startswith("DedicatedWorker")
+                   for t in pathlib.Path(f"/proc/{pid}/task").iterdir()):
+                return pid
+        except OSError:
+            pass
+    return None
 
 
 def whole(a, driver, gen, work):
@@ -134,11 +147,14 @@ def whole(a, driver, gen, work):
     profile = str(driver.downloads.parent / "profile")  # this browser's processes only
     time.sleep(1)
     idle = renderer_pss(profile)
-    peak, stop = [0], [False]
+    peak, peak_all, stop = {}, [0], [False]
 
     def sample():
         while not stop[0]:
-            peak[0] = max(peak[0], renderer_pss(profile))
+            now = renderer_pss(profile)
+            for pid, kb in now.items():
+                peak[pid] = max(peak.get(pid, 0), kb)
+            peak_all[0] = max(peak_all[0], sum(now.values()))
             time.sleep(0.02)
 
     page_times, native_times = [], []
@@ -161,6 +177,7 @@ def whole(a, driver, gen, work):
                         "run-kavlon-excel.csv", "--no-meta"], cwd=work, check=True)
         native_times.append(time.perf_counter() - t)
     summary = driver.find_element("id", "batch-summary").text
+    pid = page_renderer(peak)
     # The downloads, as a person saves them, against the tool's files (after
     # the runs are timed).
     same = True
@@ -180,8 +197,9 @@ def whole(a, driver, gen, work):
         pass
     p, n = statistics.median(page_times), statistics.median(native_times)
     print(f"{a.rows} rows, the whole run, {a.rounds} rounds interleaved: page {p:.3f} s (choice to summary), "
-          f"native {n:.3f} s (both runs), ratio {p / n:.2f}; renderer PSS {idle / 1024:.0f} MB loaded, "
-          f"peak {peak[0] / 1024:.0f} MB; downloads {'the same bytes as the tool' if same else 'DIFFERENT'}\n"
+          f"native {n:.3f} s (both runs), ratio {p / n:.2f}; the page's renderer: PSS "
+          f"{idle.get(pid, 0) / 1024:.0f} MB loaded, peak {peak.get(pid, 0) / 1024:.0f} MB (all {len(peak)} renderers "
+          f"of the browser: peak {peak_all[0] / 1024:.0f} MB); downloads {'the same bytes as the tool' if same else 'DIFFERENT'}\n"
           f"page's summary: {summary[:100]}")
     return 0 if same else 1
 

@@ -915,7 +915,7 @@
       return;
     }
     let run;
-    if (args.includes('--mc') && typeof Worker === 'function' && !workerBusy) {
+    if (args.includes('--mc') && typeof Worker === 'function' && !workerBusy()) {
       // Monte Carlo takes its time: in the worker, the page answering.
       clearOutput(f);
       const note = document.createElement('p');
@@ -1502,24 +1502,47 @@
     batchShow(plan, batchHere(plan, bytes));
   }
 
-  // --- The file in a worker: the page stays responsive, shows the progress
-  // (how far the tool has read the file) and can cancel.  The worker holds
-  // its own module; the file is read from the disk as the tool reads it
-  // (WORKERFS: never copied whole into the module), the results come back
-  // as bytes. -----------------------------------------------------------------
+  // --- The file in workers: the page stays responsive, shows the progress
+  // (how far the tool has read the file) and can cancel.  Two workers, each
+  // with its own instance of the module compiled once here, run the file's
+  // two command lines side by side (the results with their record, the file
+  // for Excel), each reading the file from the disk as the tool reads it
+  // (WORKERFS: never copied whole into a module); a results file comes to
+  // the page in blocks as it is written and goes on into a Blob, so that
+  // neither a worker, nor its module, nor the page holds it whole. -------------
   const WORKER_MAIN = String.raw`
     'use strict';
-    let M = null, out = [], err = [], input = null, last = 0, phase = 0, sinks = [], post = null;
+    let M = null, out = [], err = [], input = null, last = 0, sinks = [], post = null;
     function progress(done) {
       const now = Date.now();
       if (now - last < 100) return;
       last = now;
-      postMessage({ type: 'progress', phase, done, size: input.size });
+      postMessage({ type: 'progress', done, size: input.size });
+    }
+    function run(args) {
+      out = []; err = [];
+      const all = ['kavlon'].concat(args);
+      const ptrs = all.map((a) => M.allocateUTF8(String(a)));
+      const argv = M._malloc(4 * ptrs.length);
+      ptrs.forEach((p, i) => { M.HEAP32[(argv >> 2) + i] = p; });
+      let st;
+      try { st = M._kavlon_web_tool(all.length, argv); } catch (x) { err.push('kavlon: error: the module failed: ' + x); st = 70; }
+      ptrs.forEach((p) => M._free(p));
+      M._free(argv);
+      return st;
     }
     onmessage = async (e) => {
       const m = e.data;
       if (m.type === 'init') {
-        M = await KavlonModule({ wasmBinary: m.wasm, print: (s) => out.push(s), printErr: (s) => err.push(s) });
+        const options = { print: (s) => out.push(s), printErr: (s) => err.push(s) };
+        // The module compiled by the page (one compilation for all), else its bytes.
+        if (m.module) {
+          options.instantiateWasm = (imports, ok) => {
+            WebAssembly.instantiate(m.module, imports).then((inst) => ok(inst, m.module));
+            return {};
+          };
+        } else options.wasmBinary = m.wasm;
+        M = await KavlonModule(options);
         const MEMFS = M.FS.filesystems.MEMFS;
         MEMFS.expandFileStorage = function (node, capacity) {
           const prev = node.contents ? node.contents.length : 0;
@@ -1538,6 +1561,7 @@
           const n = Math.min(length, node.size - position);
           let c = node.cache;
           if (!c || position < c.start || position + n > c.start + c.bytes.length) {
+            node.cache = null;
             const end = Math.min(node.size, position + Math.max(n, 4 << 20));
             c = node.cache = { start: position, bytes: new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, end))) };
           }
@@ -1545,19 +1569,26 @@
           progress(position + n);
           return n;
         };
-        // A file written from its start to its end that grows beyond 8 MiB
-        // (a results file) goes to the page in blocks of 4 MiB as it is
-        // written, so that neither the worker nor the module holds it whole.
-        // Such a file cannot be read back (the tool does not, but for
-        // --in-place, whose copy then fails with an error).
+        // A file written from its start to its end that grows beyond SINK_AT
+        // (a results file) goes to the page as it is written: each BLOCK of
+        // bytes copied into a Blob of its own (the browser keeps a Blob's
+        // bytes outside the page's memory) and the block's buffer used
+        // again, so that neither the worker, nor the module, nor the page
+        // holds the file whole.  Small blocks keep what a worker holds of a
+        // file small beside its module (the renderer's peak at 10^6 rows
+        // 20 MB lower than with 8 and 4 MiB).  Such a file cannot be read back (the tool
+        // does not, but for --in-place, whose copy then fails with an error).
         const F = M.FS.filesystems.MEMFS.ops_table.file.stream, write = F.write, read = F.read;
-        const SINK_AT = 8 << 20, BLOCK = 4 << 20;
+        const SINK_AT = 2 << 20, BLOCK = 1 << 20;
         post = (node) => {
           const k = node.sink;
           if (!k.fill) return;
-          const b = k.fill === BLOCK ? k.buf : k.buf.slice(0, k.fill);
-          postMessage({ type: 'block', id: k.id, bytes: b }, [b.buffer]);
-          k.buf = new Uint8Array(BLOCK);
+          const b = k.buf.subarray(0, k.fill);
+          let lines = 0;
+          for (let i = b.indexOf(10); i >= 0; i = b.indexOf(10, i + 1)) ++lines;
+          postMessage({ type: 'block', id: k.id, blob: new Blob([b]), size: k.fill, lines,
+            head: k.posted ? null : b.slice(0, 1 << 16) });
+          k.posted = true;
           k.fill = 0;
         };
         const append = (node, bytes) => {
@@ -1583,7 +1614,7 @@
           const n = write.call(this, stream, buffer, offset, length, position, canOwn);
           if (node.sequential && node.usedBytes >= SINK_AT) {
             const held = node.contents.subarray(0, node.usedBytes);
-            node.sink = { id: sinks.length, buf: new Uint8Array(BLOCK), fill: 0 };
+            node.sink = { id: sinks.length, buf: new Uint8Array(BLOCK), fill: 0, posted: false };
             node.usedBytes = 0;
             node.contents = new Uint8Array(0);
             sinks.push(node);
@@ -1598,44 +1629,22 @@
         M.FS.mkdir('/in');
         M.FS.mkdir('/work');
         M.FS.chdir('/work');
-        postMessage({ type: 'ready' });
+        postMessage({ type: 'ready', heap: M.HEAPU8.length });
         return;
       }
       if (m.type === 'tool') {
         // One command of a form (a Monte Carlo run): its messages and status.
-        out = []; err = [];
-        const all = ['kavlon'].concat(m.args);
-        const ptrs = all.map((a) => M.allocateUTF8(String(a)));
-        const argv = M._malloc(4 * ptrs.length);
-        ptrs.forEach((p, i) => { M.HEAP32[(argv >> 2) + i] = p; });
-        let st;
-        try { st = M._kavlon_web_tool(all.length, argv); } catch (x) { err.push('kavlon: error: the module failed: ' + x); st = 70; }
-        ptrs.forEach((p) => M._free(p));
-        M._free(argv);
-        postMessage({ type: 'tool', status: st, out, err });
+        const st = run(m.args);
+        postMessage({ type: 'tool', status: st, out, err, heap: M.HEAPU8.length });
         return;
       }
-      // m.type === 'run': the file mounted at /in, linked into /work under its name.
+      // m.type === 'run': one command line on the file, mounted at /in and
+      // linked into /work under its name.
       input = m.file;
-      const t = performance.now();
       M.FS.mount(M.FS.filesystems.WORKERFS, { files: [new File([input], 'input')] }, '/in');
       M.FS.symlink('/in/input', '/work/' + m.base);
-      let status = 0, errs = [];
-      for (phase = 0; phase < m.runs.length; ++phase) {
-        out = []; err = [];
-        const all = ['kavlon'].concat(m.runs[phase]);
-        const ptrs = all.map((a) => M.allocateUTF8(String(a)));
-        const argv = M._malloc(4 * ptrs.length);
-        ptrs.forEach((p, i) => { M.HEAP32[(argv >> 2) + i] = p; });
-        let st;
-        try { st = M._kavlon_web_tool(all.length, argv); } catch (x) { err.push('kavlon: error: the module failed: ' + x); st = 70; }
-        ptrs.forEach((p) => M._free(p));
-        M._free(argv);
-        if (phase === 0) { status = st; errs = err.slice(); }
-        if (st !== 0 && st !== 3) { if (phase > 0) { status = st; errs = errs.concat(err); } break; }
-      }
+      const status = run(m.args);
       for (const node of sinks) post(node);
-      const ms = performance.now() - t;
       // Each file by its name: its bytes, or the blocks it went to the page in.
       const files = {}, blocks = {}, transfer = [];
       if (status === 0 || status === 3) {
@@ -1652,35 +1661,70 @@
       for (const f of M.FS.readdir('/work')) if (f !== '.' && f !== '..') M.FS.unlink('/work/' + f);
       sinks = [];
       M.FS.unmount('/in');
-      postMessage({ type: 'done', status, err: errs, files, blocks, ms }, transfer);
+      postMessage({ type: 'done', status, err, files, blocks, heap: M.HEAPU8.length }, transfer);
     };`;
 
-  let worker = null, workerReady = null, workerBusy = false;
-  function startWorker() {
+  // The module compiled once, for every worker (a compiled module passes
+  // to a worker whole; where it cannot, the worker is given the bytes).
+  let compiled = null;
+  function compiledModule() {
+    if (!compiled) compiled = WebAssembly.compile(moduleBytes);
+    return compiled;
+  }
+
+  // The workers: slot 0 runs the results (and a form's Monte Carlo), slot 1
+  // the file for Excel.  Each { w, ready, busy, heap: its module's memory
+  // once started }.
+  const workers = [null, null];
+  // What the last file left: the largest output the page received as bytes
+  // (the others came as Blobs), the most Blobs one output was made of, and
+  // each worker's module memory before and after (for the tests: memory
+  // flat with the row count).
+  let batchStats = null;
+  function startWorker(slot) {
     const src = $('kavlon-module-js').textContent + '\n' + WORKER_MAIN;
     const url = URL.createObjectURL(new Blob([src], { type: 'text/javascript' }));
     const w = new Worker(url);
     URL.revokeObjectURL(url);
-    workerReady = new Promise((resolve, reject) => {
-      w.onmessage = (e) => { if (e.data.type === 'ready') resolve(w); };
+    const entry = { w, busy: false, heap: 0 };
+    entry.ready = new Promise((resolve, reject) => {
+      w.onmessage = (e) => { if (e.data.type === 'ready') { entry.heap = e.data.heap; resolve(entry); } };
       w.onerror = (e) => reject(e);
-    });
-    w.postMessage({ type: 'init', wasm: moduleBytes.slice() });
-    worker = w;
-    return workerReady;
+    }).catch((e) => { if (workers[slot] === entry) workers[slot] = null; throw e; });
+    workers[slot] = entry;
+    compiledModule().then((module) => {
+      try {
+        w.postMessage({ type: 'init', module });
+        return;
+      } catch (e) { /* not passed to a worker here: the bytes */ }
+      w.postMessage({ type: 'init', wasm: moduleBytes.slice() });
+    }, () => w.postMessage({ type: 'init', wasm: moduleBytes.slice() }));
+    return entry.ready;
   }
+  const worker = (slot) => (workers[slot] ? workers[slot].ready : startWorker(slot));
+  // A module's memory grows where a run needs it (a Monte Carlo of 10^7
+  // draws holds 80 MB of them) and is never given back: a worker whose
+  // module grew past its first size is ended after the run, and the next
+  // run starts a fresh one (from the compiled module, in milliseconds).
+  function giveBack(x, heap) {
+    if (heap <= x.heap) return;
+    const slot = workers.indexOf(x);
+    if (slot >= 0) workers[slot] = null;
+    x.w.terminate();
+  }
+  const workerBusy = () => workers.some((x) => x && x.busy);
 
   // One command of a form in the worker: { status, out, err }.
   async function toolInWorker(args) {
-    const w = await (workerReady || startWorker());
-    workerBusy = true;
+    const x = await worker(0);
+    x.busy = true;
     try {
       return await new Promise((resolve) => {
-        w.onmessage = (e) => { if (e.data.type === 'tool') resolve(e.data); };
-        w.postMessage({ type: 'tool', args });
-      });
+        x.w.onmessage = (e) => { if (e.data.type === 'tool') resolve(e.data); };
+        x.w.postMessage({ type: 'tool', args });
+      }).then((r) => { giveBack(x, r.heap); return r; });
     } finally {
-      workerBusy = false;
+      x.busy = false;
     }
   }
 
@@ -1691,6 +1735,39 @@
     if (value === undefined) bar.removeAttribute('value'); else bar.value = value;
   }
 
+  // One command line of a file in a worker: resolves to the worker's
+  // 'done' message, its large files as Blobs (each made of the worker's
+  // Blobs of its blocks, with its first 64 KiB and its number of lines), or
+  // to null when cancelled.
+  function runInWorker(x, file, base, args, outputs, onProgress, stats) {
+    const sinks = [];
+    return new Promise((resolve) => {
+      x.cancelled = () => resolve(null);
+      x.w.onmessage = (e) => {
+        const m = e.data;
+        if (m.type === 'block') {
+          const k = sinks[m.id] || (sinks[m.id] = { parts: [], lines: 0, head: m.head });
+          k.parts.push(m.blob);
+          k.lines += m.lines;
+          stats.parts = Math.max(stats.parts, k.parts.length);
+        } else if (m.type === 'progress') onProgress(m.done / Math.max(1, m.size));
+        else if (m.type === 'done') {
+          m.heads = {};
+          m.lines = {};
+          for (const [n, id] of Object.entries(m.blocks)) {
+            const k = sinks[id];
+            m.files[n] = new Blob(k.parts);
+            m.heads[n] = k.head;
+            m.lines[n] = k.lines;
+          }
+          for (const b of Object.values(m.files)) if (!(b instanceof Blob)) stats.held = Math.max(stats.held, b.length);
+          resolve(m);
+        }
+      };
+      x.w.postMessage({ type: 'run', file, base, args, outputs });
+    });
+  }
+
   async function batchInWorker(file) {
     $('batch-result').hidden = true;
     $('batch-messages').textContent = '';
@@ -1698,72 +1775,60 @@
     while (urls.length) URL.revokeObjectURL(urls.pop());
     const plan = batchPlan(file.name);
     // A Monte Carlo run of a form ends first.
-    while (workerBusy) await new Promise((resolve) => setTimeout(resolve, 100));
-    let w;
+    while (workerBusy()) await new Promise((resolve) => setTimeout(resolve, 100));
+    let xs;
     try {
-      w = await (workerReady || startWorker());
+      xs = await Promise.all([worker(0), worker(1)]);
     } catch (e) {
       // No worker here: the file in this thread.
-      worker = workerReady = null;
       showProgress(false);
       file.arrayBuffer().then((buf) => batch(file.name, new Uint8Array(buf)));
       return;
     }
-    workerBusy = true;
+    for (const x of xs) x.busy = true;
     showProgress(true, 'Reading…', 0);
-    const outputs = [plan.outName, plan.excelName, plan.outName + '.meta.json'];
-    // The blocks of the large files, folded into a Blob now and then (the
-    // browser keeps a Blob's bytes outside this page's memory).
-    const sinks = [];
-    const fold = (k) => {
-      k.blob = new Blob(k.blob ? [k.blob].concat(k.parts) : k.parts);
-      k.parts = [];
-      k.held = 0;
-    };
-    const result = await new Promise((resolve) => {
-      w.onmessage = (e) => {
-        const m = e.data;
-        if (m.type === 'block') {
-          const k = sinks[m.id] || (sinks[m.id] = { parts: [], held: 0, blob: null, lines: 0, head: m.bytes.slice(0, 1 << 16) });
-          for (let i = m.bytes.indexOf(10); i >= 0; i = m.bytes.indexOf(10, i + 1)) ++k.lines;
-          k.parts.push(m.bytes);
-          k.held += m.bytes.length;
-          if (k.held >= 32 << 20) fold(k);
-        } else if (m.type === 'progress') {
-          const f = m.done / Math.max(1, m.size);
-          showProgress(true, `${m.phase === 0 ? 'Results' : 'The file for Excel'}: ${Math.round(100 * f)} % read`,
-            (m.phase + f) / plan.runs.length);
-        } else if (m.type === 'done') resolve(m);
-      };
-      w.cancelled = () => resolve(null);
-      w.postMessage({ type: 'run', file, base: plan.base, runs: plan.runs, outputs });
-    });
-    workerBusy = false;
+    const t = performance.now();
+    const read = [0, 0];
+    const shown = () => showProgress(true, `Results: ${Math.round(100 * read[0])} % read, ` +
+      `the file for Excel: ${Math.round(100 * read[1])} % read`, (read[0] + read[1]) / 2);
+    const stats = { held: 0, parts: 0, heap: xs.map((x) => x.heap) };
+    const outputs = [[plan.outName, plan.outName + '.meta.json'], [plan.excelName]];
+    const done = await Promise.all(xs.map((x, i) => runInWorker(x, file, plan.base, plan.runs[i], outputs[i],
+      (f) => { read[i] = f; shown(); }, stats)));
+    const ms = performance.now() - t;
+    for (const x of xs) x.busy = false;
     showProgress(false);
-    if (result === null) {
+    if (done.includes(null)) {
       showMessages($('batch-messages'), [`${plan.base}: cancelled; nothing was written.`]);
       return;
     }
-    result.heads = {};
-    result.lines = {};
-    for (const [n, id] of Object.entries(result.blocks || {})) {
-      const k = sinks[id];
-      fold(k);
-      result.files[n] = k.blob;
-      result.heads[n] = k.head;
-      result.lines[n] = k.lines;
+    stats.heapAfter = done.map((d) => d.heap);
+    batchStats = stats;
+    xs.forEach((x, i) => giveBack(x, done[i].heap));
+    // The results' status and messages; a failed run for Excel adds its own.
+    const [res, excel] = done;
+    const ok = (st) => st === 0 || st === 3;
+    let result;
+    if (!ok(res.status)) result = { status: res.status, err: res.err };
+    else if (!ok(excel.status)) result = { status: excel.status, err: res.err.concat(excel.err) };
+    else {
+      result = { status: res.status, err: res.err, ms, files: Object.assign({}, res.files, excel.files),
+        heads: Object.assign({}, res.heads, excel.heads), lines: Object.assign({}, res.lines, excel.lines) };
     }
     batchShow(plan, result);
   }
 
   function cancelBatch() {
-    if (!worker || !workerBusy) return;
-    const w = worker;
-    worker = workerReady = null;
-    w.terminate();
-    if (w.cancelled) w.cancelled();
-    // A fresh worker for the next file.
-    startWorker().catch(() => {});
+    if (!workers.some((x) => x && x.busy)) return;
+    workers.forEach((x, slot) => {
+      if (!x) return;
+      workers[slot] = null;
+      x.w.terminate();
+      if (x.cancelled) x.cancelled();
+    });
+    // Fresh workers for the next file.
+    worker(0).catch(() => {});
+    worker(1).catch(() => {});
   }
 
   function readFile(file) {
@@ -1920,6 +1985,7 @@
 
   // For the browser tests, and for anyone at the console.
   window.kavlon = { ready, tool: (args) => tool(args), states, humidityDump, identity, batch, readField,
-    usesWorker: () => worker !== null, cancelBatch };
+    usesWorker: () => workers[0] !== null, cancelBatch, batchStats: () => batchStats,
+    workerMemory: () => workers.map((x) => x && x.heap) };
   window.kavlonFS = () => M.FS;
 })();

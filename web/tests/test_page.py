@@ -601,26 +601,45 @@ def big_file(tmp_path, rows):
 
 
 def test_large_file_in_a_worker_with_progress_and_cancel(page, tmp_path):
-    """A file of 4·10⁵ rows (13 MB, past the 8 MiB at which the results go
-    to the page in blocks): computed in a worker, the page answering and the
-    progress shown meanwhile; its results the tool's byte for byte.  A
-    second run cancelled: nothing offered, and the next file computed."""
+    """A file of 4·10⁵ rows (13 MB; its results past the 2 MiB at which
+    they go to the page in blocks): computed in workers, the page answering and the
+    progress of both runs shown meanwhile; its results and its file for
+    Excel the tool's byte for byte, though each came to the page in blocks
+    (never as the whole file's bytes) and the modules' memory is what it was
+    before the file.  A second run cancelled: nothing offered, and the next
+    file computed."""
     path = big_file(tmp_path, 400000)
     Select(page.find_element(By.ID, "batch-sub")).select_by_value("density")
     page.find_element(By.ID, "batch-file").send_keys(str(path))
     seen = set()
     deadline = time.time() + 60
     while time.time() < deadline and not page.find_element(By.ID, "batch-result").is_displayed():
-        # The page answers while the worker computes.
+        # The page answers while the workers compute.
         seen.add(page.execute_script("return document.getElementById('batch-progress').hidden ? '' :"
                                      " document.getElementById('batch-progress-text').textContent"))
         time.sleep(0.05)
     assert page.execute_script("return window.kavlon.usesWorker()")
-    assert any(re.fullmatch(r"Results: \d+ % read", t) for t in seen), seen
+    progress = [re.fullmatch(r"Results: (\d+) % read, the file for Excel: (\d+) % read", t) for t in seen]
+    assert any(m and 0 < int(m[1]) < 100 for m in progress), seen
     r = native("density", "--input", "big.csv", "--pass-all", "--output", "big-kavlon.csv", cwd=tmp_path)
     assert r.returncode == 0, r.stderr
-    assert downloaded(page, "dl-csv") == (tmp_path / "big-kavlon.csv").read_bytes()
+    r = native("density", "--input", "big.csv", "--pass-all", "--excel", "--output", "big-kavlon-excel.csv",
+               "--no-meta", cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    csv = downloaded(page, "dl-csv")
+    assert csv == (tmp_path / "big-kavlon.csv").read_bytes()
+    excel = downloaded(page, "dl-excel")
+    assert excel == (tmp_path / "big-kavlon-excel.csv").read_bytes()
     assert "400000 rows computed" in page.find_element(By.ID, "batch-summary").text
+    # Memory flat with the rows: the results and the file for Excel came in
+    # Blobs of 1 MiB (the page received as bytes no more than the 2 MiB a
+    # worker keeps of a file before it streams it), and the modules did not
+    # grow.
+    stats = page.execute_script("return window.kavlon.batchStats()")
+    block = 1 << 20
+    assert stats["held"] <= 2 << 20 < len(csv), stats
+    assert stats["parts"] == -(-max(len(csv), len(excel)) // block), stats
+    assert stats["heapAfter"] == stats["heap"], stats
     # Cancelled while it runs.
     page.find_element(By.ID, "batch-file").send_keys(str(path))
     WebDriverWait(page, 20).until(lambda d: d.find_element(By.ID, "batch-progress").is_displayed())
@@ -1186,6 +1205,23 @@ def test_monte_carlo_in_the_form_is_the_tools(page):
     assert shown["95 % interval, probabilistically symmetric"] == " … ".join(mc["symmetric"])
     assert shown["the budget's U validated (JCGM 101, 8)"] == ("yes" if mc["validated"] else "no")
     assert page.find_element(By.ID, "density-result-u-rho").text == row_texts(ref.stdout)["u(rho)"]
+
+
+def test_memory_of_a_large_monte_carlo_is_given_back(page):
+    """3·10⁶ draws grow the worker's module from 16 MiB (the draws are held
+    for the intervals); the module never gives memory back, so the page ends
+    that worker after the run and starts a fresh one for the next."""
+    fill_uncertainty(page, "density", {"p": ("5", "Pa", "normal"), "T": ("0.02", "K", "normal")})
+    page.find_element(By.ID, "density-mc").send_keys("3000000")
+    fill(page, "density", {})
+    WebDriverWait(page, 60).until(lambda d: d.find_elements(By.ID, "density-mc-rho"))
+    shown = dict(cell_texts(page, page.find_element(By.ID, "density-mc-rho"), "tr"))
+    assert shown["draws"].startswith("3000000"), shown
+    assert page.execute_script("return window.kavlon.workerMemory()")[0] is None
+    drop_file(page, "small.csv", b"p[hPa],T[C],rh[%]\n1013.25,20,50\n")
+    wait_batch(page)
+    assert "1 rows computed" in page.find_element(By.ID, "batch-summary").text
+    assert page.execute_script("return window.kavlon.workerMemory()") == [16 << 20, 16 << 20]
 
 
 # A state in the address and remembered: (id, uncertainties as in
