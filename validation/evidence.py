@@ -350,6 +350,63 @@ def machine():
             "cpu": cpu, "cores": os.cpu_count(), "python": platform.python_version()}
 
 
+# What the processor reports of the instruction sets the library chooses
+# by, as the operating system lists them (/proc/cpuinfo's flags: a kernel
+# that does not save the AVX state lists no AVX).
+_CPU_FLAGS = (("ssse3", "SSSE3"), ("sse4_2", "SSE4.2"), ("aes", "AES"), ("pclmulqdq", "PCLMUL"),
+              ("avx", "AVX"), ("fma", "FMA"), ("f16c", "F16C"), ("avx2", "AVX2"), ("bmi2", "BMI2"),
+              ("avx512f", "AVX-512F"), ("asimd", "NEON"))
+
+
+def cpu_flags():
+    """The flags of _CPU_FLAGS that /proc/cpuinfo lists, by their names
+    there, or None where it cannot be read."""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith(("flags", "Features")):
+                    have = set(line.split(":", 1)[1].split())
+                    return [flag for flag, _ in _CPU_FLAGS if flag in have]
+    except OSError:
+        pass
+    return None
+
+
+def choice(tool):
+    """What the library chooses on this machine: the routine of the scalar
+    exports (fused or baseline), the target of the vector kernels and the
+    targets the processor runs, and what the processor offers, as the
+    build's kavlon tool reports them (`kavlon info`, the library's own
+    kavlon::batch::Choice).  The library file alone cannot say (no export
+    names it): without a tool, only what the operating system lists."""
+    flags = cpu_flags()
+    os_lists = (" ".join(name for flag, name in _CPU_FLAGS if flag in flags)
+                if flags is not None else None)
+    out = {"source": None, "routines": None, "kernels": None, "runs": None, "processor": None,
+           "os_lists": os_lists}
+    if not tool:
+        out["source"] = ("not known: no kavlon tool of this build (--build) to ask; the library "
+                         "file's exports do not name the choice")
+        return out
+    try:
+        r = subprocess.run([tool, "info"], capture_output=True, text=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        out["source"] = f"not known: {tool} info did not run ({e})"
+        return out
+    text = r.stdout
+    routines = re.search(r"^routines: (\S+)", text, re.M)
+    kernels = re.search(r"^kernels: (\S+)(?: \(this processor runs ([^)]*)\))?", text, re.M)
+    processor = re.search(r"^processor: (.*)$", text, re.M)
+    if r.returncode != 0 or not routines:
+        out["source"] = f"not known: {tool} info exited {r.returncode} without a 'routines:' line"
+        return out
+    out.update({"source": f"{tool} info", "routines": routines.group(1),
+                "kernels": kernels.group(1) if kernels else None,
+                "runs": kernels.group(2) if kernels else None,
+                "processor": processor.group(1) if processor else None})
+    return out
+
+
 # ---------------------------------------------------------------------------
 # Reproducibility: the state tables of the cross builds
 # ---------------------------------------------------------------------------

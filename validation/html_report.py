@@ -66,6 +66,16 @@ def img(out_dir, name, caption):
 
 
 # ---------------------------------------------------------------------------
+def _choice_text(c):
+    """The library's choice on this machine (evidence.choice), in words."""
+    lists = f"the operating system lists {c.get('os_lists') or 'nothing readable'}"
+    if not c.get("routines"):
+        return f"{c.get('source') or 'not known'}; {lists}"
+    return (f"scalar exports: the {c['routines']} routine; vector kernels: {c.get('kernels') or '—'} "
+            f"(the processor runs {c.get('runs') or '—'}); processor: {c.get('processor') or '—'}; "
+            f"{lists} (from {c['source']})")
+
+
 def section_identity(r):
     idn = r["identity"]
     rows = [("Library file", f"{idn['file']} → {idn['real_file']} ({idn['size_bytes']} bytes)"),
@@ -93,6 +103,7 @@ def section_identity(r):
             ("Machine", f"{idn['machine']['host']}: {idn['machine']['system']}, {idn['machine']['machine']}, "
                         f"{idn['machine']['cpu'] or ''}, {idn['machine']['cores']} cores; Python "
                         f"{idn['machine']['python']}; " + ", ".join(f"{k} {v}" for k, v in r['versions'].items())),
+            ("Chosen on this machine", _choice_text(idn.get("choice") or {})),
             ("Calls of the library for this report", str(r["calls"]))]
     out = ["<h2 id='identity'>1. Identity</h2><table>"]
     for k, v in rows:

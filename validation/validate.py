@@ -134,6 +134,9 @@ def main(argv=None):
         # first NozzleSetCalConditions of this process.
         cal = export_checks.calibration_table(lib, reqs)
         identity = evidence.identity(lib, args.library, args.source, allow_dirty=args.allow_dirty)
+        import kavlon_c as _k
+        native_tool = delivered.get("tool") if delivered.get("tool") and not _k.pe_bitness(delivered["tool"]) else None
+        identity["choice"] = evidence.choice(native_tool)
         grid = checks.density_grid(lib)
         tables = export_checks.formula_tables(lib, reqs, args.exact_cache)
         tables += [
@@ -337,6 +340,12 @@ def main(argv=None):
               + (", ".join(kernel_targets["validated"]) or "none"))
         for target in kernel_targets["not validated"]:
             print(f"not validated on this machine: kernels {target} (compiled in; the processor does not run it)")
+    ch = identity["choice"]
+    if ch["routines"]:
+        print(f"chosen on this machine: routines {ch['routines']}, kernels {ch['kernels']} "
+              f"(the processor runs {ch['runs']}); processor: {ch['processor']}")
+    else:
+        print(f"chosen on this machine: {ch['source']}; the operating system lists {ch['os_lists']}")
     if not args.no_report:
         print(f"report: {report}")
     print(f"{lib.calls} calls of {lib.platform}; {verdict}")

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cpu/cpu.h"
 #include "fp/fpenv.h"
 #include "kernels/kernels.h"
+#include "kernels/os_targets.h"
 #include "kernels/table.h"
 
 // The tables of the targets built (target.cpp, once per target; CMake
@@ -60,27 +60,11 @@ const KernelTable* const Compiled[] = {
 };
 
 #if HWY_ARCH_X86
-// Highway detects the processor's targets from CPUID; its ChosenTarget
-// records that a choice was made and is reset by
-// hwy::SetSupportedTargetsForTest.  Highway 1.0.3 reads XCR0 only where
-// OSXSAVE is set and keeps every AVX target where it is clear, so the
-// targets whose registers the OS does not save are taken out here
-// (cpu/cpu.h): bits 0-8 are AVX3 and the wider AVX-512 targets, bits 0-10
-// every target that uses the VEX or EVEX encoding (AVX2; bit 10 is
-// Highway's reserved AVX).
-constexpr std::int64_t Avx512Targets = (HWY_AVX3 << 1) - 1;
-constexpr std::int64_t AvxTargets = (HWY_AVX2 << 2) - 1;
-static_assert((HWY_AVX3_DL & Avx512Targets) != 0 && (HWY_SSE4 & AvxTargets) == 0);
-
-std::int64_t OsEnabled() {
-    const cpu::Features f = cpu::Read();
-    std::int64_t off = 0;
-    if (!cpu::OsSavesAvx512(f)) off |= Avx512Targets;
-    if (!cpu::OsSavesAvx(f)) off |= AvxTargets;
-    return ~off;
-}
-// (Called when a choice is made, not per kernel call.)
-std::int64_t Supported() { return hwy::SupportedTargets() & OsEnabled(); }
+// Highway's detection less the targets whose registers the OS does not save
+// (os_targets.h); Highway's ChosenTarget records that a choice was made and
+// is reset by hwy::SetSupportedTargetsForTest.  (Called when a choice is
+// made, not per kernel call.)
+std::int64_t Supported() { return ProcessorTargets(); }
 bool ChoiceValid() { return hwy::GetChosenTarget().IsInitialized(); }
 void ChoiceMade(std::int64_t supported) { hwy::GetChosenTarget().Update(supported); }
 void Restrict(std::int64_t targets) { hwy::SetSupportedTargetsForTest(targets); }

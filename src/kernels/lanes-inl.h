@@ -132,7 +132,7 @@ inline Lane NegMulAdd(Lane a, Lane b, Lane c) { return {hn::NegMulAdd(a.v, b.v, 
 
 // ExpUndecided - the fast path's results `up` of the arguments x, each lane
 // outside `decided` replaced by the scalar path's (ExpLaneFallback).
-HWY_NOINLINE inline Lane ExpUndecided(Lane x, Lane up, M decided) {
+HWY_INLINE Lane ExpUndecided(Lane x, Lane up, M decided) {
     const D d;
     alignas(64) double xs[MaxLanes], ys[MaxLanes], ok[MaxLanes];
     hn::Store(x.v, d, xs);

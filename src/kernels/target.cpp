@@ -11,6 +11,7 @@
 // baseline processor elsewhere (ExpLaneFallback).
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,20 +48,35 @@ constexpr std::size_t Unroll = 2;
 #else
 constexpr std::size_t Unroll = 4;
 #endif
-// The nozzle's flows hold three results and the normal density per element
-// in registers: one 256- or 512-bit vector at a time was the fastest, two
-// 128-bit ones.
+// The exp alone: one 256-bit vector at a time was the fastest on AVX2
+// (four took 1.06 of its time), the others as above.
+#if defined(KAVLON_KERNEL_UNROLL)
+constexpr std::size_t ExpUnroll = KAVLON_KERNEL_UNROLL;
+#elif HWY_TARGET == HWY_AVX2
+constexpr std::size_t ExpUnroll = 1;
+#else
+constexpr std::size_t ExpUnroll = Unroll;
+#endif
+// The flows hold three results and the normal density per element in
+// registers: one 256- or 512-bit vector at a time was the fastest; of
+// 128-bit ones two for the nozzle, four for the laminar flow element (its
+// gas issued for the four, then each vector's flows).
 #if defined(KAVLON_KERNEL_UNROLL)
 constexpr std::size_t NozzleUnroll = KAVLON_KERNEL_UNROLL;
+constexpr std::size_t LfeUnroll = KAVLON_KERNEL_UNROLL;
 #elif HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3
 constexpr std::size_t NozzleUnroll = 1;
+constexpr std::size_t LfeUnroll = 1;
 #else
 constexpr std::size_t NozzleUnroll = 2;
+constexpr std::size_t LfeUnroll = 4;
 #endif
 
 // KAVLON_BODY - a body of Run (below) built into its loop, whole: left to
 // itself the compiler calls the body of a group as a function, and the
-// group's vectors then pass through memory on every call.
+// group's vectors then pass through memory on every call.  The nozzle's
+// bodies, one 256- or 512-bit vector at a time, are left to the compiler:
+// built in whole they were slower.
 #define KAVLON_BODY __attribute__((always_inline))
 
 // Element i.. of a column: N consecutive values, or the one value N times.
@@ -125,7 +141,7 @@ HWY_INLINE void Run(std::size_t n, const Column (&in)[I], double* const (&out)[O
 void ExpLoop(std::size_t n, const double* x, double* y) {
     const Column in[1] = {{x, 1}};
     double* const out[1] = {y};
-    Run(n, in, out, [](const auto* a, auto* r) KAVLON_BODY { r[0] = Exp(a[0]); });
+    Run<ExpUnroll>(n, in, out, [](const auto* a, auto* r) KAVLON_BODY { r[0] = Exp(a[0]); });
 }
 
 // The composite routines of src/air and src/flow, lane by lane: the same
@@ -190,7 +206,7 @@ void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Co
         const Column in[5] = {p, T, rh, K, k};
         const Lane rho_n = DensityOfOneState(p_n, T_n, rh_n);
         const Group<NozzleUnroll> rho_nw(rho_n);
-        Run<NozzleUnroll>(n, in, out, [rho_n, rho_nw](const auto* a, auto* r) KAVLON_BODY {
+        Run<NozzleUnroll>(n, in, out, [rho_n, rho_nw](const auto* a, auto* r) {
             const auto q = kavlon::NozzleFlowsAtNormalDensity(
                 a[0], a[1], a[2], NumberOf(a, rho_n, rho_nw), a[3], a[4]);
             r[0] = Written(q.Qv);
@@ -200,7 +216,7 @@ void NozzleQallLoop(std::size_t n, Column p, Column T, Column rh, Column p_n, Co
         return;
     }
     const Column in[8] = {p, T, rh, p_n, T_n, rh_n, K, k};
-    Run<NozzleUnroll>(n, in, out, [](const auto* a, auto* r) KAVLON_BODY {
+    Run<NozzleUnroll>(n, in, out, [](const auto* a, auto* r) {
         const auto q = kavlon::NozzleFlowsOf(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
         r[0] = Written(q.Qv);
         r[1] = Written(q.Qm);
@@ -218,12 +234,9 @@ struct LfeVector {
     V status;   // the status of each lane, as a double
 };
 
-// rho_n: the normal state's density where one normal state holds for every
-// element (computed once for the call), else null.
-HWY_INLINE LfeVector LfeBody(const Lane* a, LaneMode mode, const Lane* rho_n) {
-    const LFEGas<Lane> gas = rho_n != nullptr
-                                 ? kavlon::LFEGasAtNormalDensity(a[1], a[2], a[3], *rho_n)
-                                 : kavlon::LFEGasOf(a[1], a[2], a[3], a[4], a[5], a[6]);
+// LfeFlows - the flows and statuses of one vector from its inputs a and
+// its gas.
+HWY_INLINE LfeVector LfeFlows(const Lane* a, LaneMode mode, const LFEGas<Lane>& gas) {
     const auto flows = [&](std::int32_t m) {
         return kavlon::LFEFlowsOfGas(a[0], gas, m, a[7], a[8], a[9], a[10], a[11], a[12]);
     };
@@ -238,6 +251,16 @@ HWY_INLINE LfeVector LfeBody(const Lane* a, LaneMode mode, const Lane* rho_n) {
         q = {Choose(mode1, q1.Qv, q0.Qv), Choose(mode1, q1.Qm, q0.Qm), Choose(mode1, q1.Qn, q0.Qn)};
     }
     return {{Written(q.Qv), Written(q.Qm), Written(q.Qn)}, kavlon::LFEStatusOf(mode, a[8]).v};
+}
+
+// LfeGas - the gas of the inputs a (p, T, rh at 1..3, the normal state at
+// 4..6), of a Lane or a Group: with the normal state's density rho_n where
+// one normal state holds for every element (computed once for the call),
+// else (null) its own.
+template <class Num>
+HWY_INLINE LFEGas<Num> LfeGas(const Num* a, const Num* rho_n) {
+    return rho_n != nullptr ? kavlon::LFEGasAtNormalDensity(a[1], a[2], a[3], *rho_n)
+                            : kavlon::LFEGasOf(a[1], a[2], a[3], a[4], a[5], a[6]);
 }
 
 // The modes of elements i.. as doubles (exact: int32 values), and the lanes
@@ -260,30 +283,19 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
     const Column in[13] = {dp, p, T, rh, p_n, T_n, rh_n, s, dv, c0, c1, c2, c3};
     double* const out[3] = {Qv, Qm, Qn};
     KavlonStatus first = StatusOk;
-    Lane x[13];
     alignas(64) double buf[MaxLanes], st[MaxLanes], q[3][MaxLanes];
     const bool oneState = n != 0 && OneState(p_n, T_n, rh_n);
     const Lane rho_n = oneState ? DensityOfOneState(p_n, T_n, rh_n) : Lane(0.0);
-    for (std::size_t i = 0; i < n; i += N) {
-        const std::size_t valid = n - i < N ? n - i : N;
-        if (valid == N) {
-            for (std::size_t k = 0; k < 13; ++k)
-                x[k].v = LoadColumn(in[k], i);
-        } else {
-            for (std::size_t k = 0; k < 13; ++k) {
-                for (std::size_t l = 0; l < N; ++l)
-                    buf[l] = in[k].data[(i + (l < valid ? l : 0)) * in[k].step];
-                x[k].v = hn::Load(d, buf);
-            }
-        }
-        const LfeVector r = LfeBody(x, LoadModes(mode, i, valid), oneState ? &rho_n : nullptr);
+    // The results of `valid` elements from i on: stored where every lane
+    // succeeded, else lane by lane, each with its status.
+    const auto emit = [&](const LfeVector& r, std::size_t i, std::size_t valid) KAVLON_BODY {
         if (valid == N && hn::AllTrue(d, r.status == hn::Zero(d))) [[likely]] {
             for (std::size_t k = 0; k < 3; ++k) {
                 if (out[k] != nullptr) hn::StoreU(r.q[k].v, d, out[k] + i);
             }
             for (std::size_t l = 0; l < N; ++l)
                 status[i + l] = StatusOk;
-            continue;
+            return;
         }
         hn::Store(r.status, d, st);
         for (std::size_t k = 0; k < 3; ++k)
@@ -299,6 +311,44 @@ KavlonStatus LfeQallLoop(std::size_t n, Column dp, Column p, Column T, Column rh
                 if (out[k] != nullptr) out[k][i + l] = q[k][l];
             }
         }
+    };
+    std::size_t i = 0;
+    // Groups of LfeUnroll vectors: the gas (the exps and most divisions) issued
+    // for all at once, then the flows of each vector.
+    if constexpr (LfeUnroll > 1) {
+        using G = Group<LfeUnroll>;
+        const G rho_nw(rho_n);
+        for (; i + LfeUnroll * N <= n; i += LfeUnroll * N) {
+            Lane x[LfeUnroll][13];
+            G xg[7];
+            for (std::size_t u = 0; u < LfeUnroll; ++u) {
+                for (std::size_t k = 0; k < 13; ++k)
+                    x[u][k].v = LoadColumn(in[k], i + u * N);
+                for (std::size_t k = 0; k < 7; ++k)
+                    xg[k].l[u] = x[u][k];
+            }
+            const LFEGas<G> gas = LfeGas(xg, oneState ? &rho_nw : nullptr);
+            for (std::size_t u = 0; u < LfeUnroll; ++u) {
+                const LFEGas<Lane> g = {gas.eta.l[u], gas.rho.l[u], gas.rho_n.l[u]};
+                emit(LfeFlows(x[u], LoadModes(mode, i + u * N, N), g), i + u * N, N);
+            }
+        }
+    }
+    Lane x[13];
+    for (; i < n; i += N) {
+        const std::size_t valid = n - i < N ? n - i : N;
+        if (valid == N) {
+            for (std::size_t k = 0; k < 13; ++k)
+                x[k].v = LoadColumn(in[k], i);
+        } else {
+            for (std::size_t k = 0; k < 13; ++k) {
+                for (std::size_t l = 0; l < N; ++l)
+                    buf[l] = in[k].data[(i + (l < valid ? l : 0)) * in[k].step];
+                x[k].v = hn::Load(d, buf);
+            }
+        }
+        emit(LfeFlows(x, LoadModes(mode, i, valid), LfeGas(x, oneState ? &rho_n : nullptr)), i,
+             valid);
     }
     return first;
 }
@@ -356,9 +406,12 @@ void DensityFromDewPointLoop(std::size_t n, int equation, int phase, Column p, C
 
 }  // namespace
 
+// The most elements of one step of the main loops above.
+constexpr std::size_t GroupLanes = std::max({Unroll, NozzleUnroll, LfeUnroll}) * MaxLanes;
+
 extern const KernelTable Table;
 const KernelTable Table = {HWY_TARGET,
-                           Unroll* MaxLanes,
+                           GroupLanes,
                            &ExpLoop,
                            &DensityAirLoop,
                            &DensityAirHLoop,

@@ -21,6 +21,7 @@ import glob
 import hashlib
 import json
 import os
+import platform
 import re
 import subprocess
 import shutil
@@ -68,6 +69,12 @@ def report(args):
     # a copy whose identity says so.
     r, html, results = run(args, out, ["--allow-dirty"] if dirty else [])
     check(r.returncode == 3, f"exit status {r.returncode}, expected 3 (incomplete without --with-tests)")
+    # The file alone does not name its choice: the record says so, and what
+    # the operating system lists of the processor.
+    chosen = results["identity"]["choice"]
+    check(chosen["routines"] is None and chosen["source"].startswith("not known")
+          and chosen["os_lists"] is not None and "Chosen on this machine" in html,
+          f"the choice of a lone library file: not known, the processor's flags listed: {chosen}")
     check(results["identity"]["version_mapping"]["text"] == results["identity"]["version"],
           f"Info's version {results['identity']['version']} is the embedded product's "
           f"{results['identity']['version_product']} written MAJOR.MINORPATCH")
@@ -226,6 +233,16 @@ def deliverable_faults(args, work, library_bytes):
     r = subprocess.run([args.validate, "--build", fake, "--out", os.path.join(args.out, "report-deliverables"),
                         "--no-report"], capture_output=True, text=True)
     named = set(re.findall(r"^FAIL: ([A-Z0-9-]+)", r.stderr, re.M))
+    # The build's tool names the choice: the fused routine exactly where the
+    # operating system lists AVX and FMA, and the best target it runs.
+    results = json.load(open(os.path.join(args.out, "report-deliverables", "results.json")))
+    chosen = results["identity"]["choice"]
+    flags = open("/proc/cpuinfo").read().split("\nflags", 1)[-1].split("\n", 1)[0].split()
+    fused = ("avx" in flags and "fma" in flags) if platform.machine() == "x86_64" else True
+    check(chosen["routines"] == ("fused" if fused else "baseline") and chosen["runs"]
+          and chosen["kernels"] == chosen["runs"].split()[0] and chosen["processor"]
+          and f"chosen on this machine: routines {chosen['routines']}, kernels {chosen['kernels']}" in r.stdout,
+          f"the choice read from the build's tool, printed and in results.json: {chosen}")
     check(r.returncode == 1 and {"DL-TOOL", "DL-PYTHON"} <= named,
           f"a tool's Celsius offset and a ufunc's argument order: exit {r.returncode}, named {sorted(named)}")
 

@@ -3,10 +3,14 @@
 //
 // Before main() it restricts the instruction sets that the library's vector
 // kernels may choose from to the one named by KAVLON_TEST_TARGET (Highway's
-// name: AVX3, AVX2, SSE4, SCALAR), through Highway's own
+// name: AVX3, AVX2, SSE4, SSSE3, SCALAR), through Highway's own
 // hwy::SetSupportedTargetsForTest in libhwy.so.1, whose choice the kernels
-// of the tool follow (src/kernels/dispatch.cpp).  A target that the
-// processor cannot run is refused (exit status 77) instead of being tried.
+// of the tool follow (src/kernels/dispatch.cpp).  The targets this
+// processor runs are the library's own (src/kernels/os_targets.h):
+// Highway's detection less the targets whose registers the operating system
+// does not save, so that a processor whose OS has not enabled AVX reports
+// no AVX target, as the kernels choose none.  A target that the processor
+// cannot run is refused (exit status 77) instead of being tried.
 // At exit it writes to the file KAVLON_TEST_TARGET_REPORT:
 //   processor AVX3 AVX2 SSE4 SCALAR   the targets this processor runs
 //   forced AVX2                       the restriction (or "forced none")
@@ -18,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "kernels/os_targets.h"
 
 namespace {
 
@@ -36,7 +42,7 @@ std::string names(std::int64_t targets) {
 __attribute__((constructor)) void force_target() {
     // Detection first; it also marks Highway's choice as made, which only
     // the kernels' own choice is to do.
-    processor_targets = hwy::SupportedTargets();
+    processor_targets = kavlon::kernels::ProcessorTargets();
     hwy::GetChosenTarget().DeInit();
     const char* want = std::getenv("KAVLON_TEST_TARGET");
     if (want == nullptr || *want == '\0') return;

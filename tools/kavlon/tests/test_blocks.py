@@ -16,6 +16,7 @@ import math
 import os
 import random
 import struct
+import shutil
 import subprocess
 
 import pytest
@@ -305,3 +306,27 @@ def test_filled_down_texts_stay_those_of_their_row(tmp_path):
     assert r.returncode == 0, r.stderr
     assert [line.split(",")[0] for line in r.stdout.decode().splitlines()[1:]] == \
         ["SN" + str(i // 3) for i in range(40)]
+
+
+QEMU = shutil.which("qemu-x86_64")
+
+
+@pytest.mark.skipif(not TARGET_LIB or ON_WINE, reason="no target can be forced on this build")
+@pytest.mark.skipif(not QEMU, reason="qemu-x86_64 (Debian's qemu-user) is not installed")
+@pytest.mark.parametrize("model,avx", [("Haswell,-xsave", False), ("Haswell", True)])
+def test_forcing_reports_the_targets_the_os_enables(model, avx, tmp_path):
+    # A processor whose OS has not enabled the AVX state (CPUID says AVX2,
+    # OSXSAVE = 0): the preloaded library reports the kernels' own choice,
+    # no AVX target, and refuses to force AVX2 (77), as the kernels would
+    # not run it; with XSAVE it forces AVX2 and the kernels run.
+    report = tmp_path / "report.txt"
+    env = [f"LD_PRELOAD={TARGET_LIB}", "KAVLON_TEST_TARGET=AVX2", f"KAVLON_TEST_TARGET_REPORT={report}"]
+    r = subprocess.run([QEMU, "-cpu", model, *[a for e in env for a in ("-E", e)], *command("info")],
+                       capture_output=True, cwd=tmp_path, timeout=120)
+    if avx:
+        assert r.returncode == 0, r.stderr
+        lines = report.read_text().splitlines()
+        assert "AVX2" in lines[0].split() and lines[1:] == ["forced AVX2", "kernels ran"], lines
+    else:
+        assert r.returncode == 77, r.stderr
+        assert b"does not run AVX2" in r.stderr and b"AVX" not in r.stderr.split(b"(it runs")[-1], r.stderr
