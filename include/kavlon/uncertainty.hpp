@@ -34,7 +34,12 @@
 //     nozzle or an LFE call with their covariance matrix (NozzleBudget,
 //     LFEBudget), Monte Carlo of a density or a nozzle or LFE flow; the models
 //     themselves (DensityOf, NozzleFlowsOf, LFEFlowsOf, ...) give over
-//     double the exports' results bit for bit.
+//     double the exports' results bit for bit.  The density after an
+//     edition of the CIPM equation from a humidity reading (EditionModel:
+//     rh, a dew or frost point at p or p_h, xv, w; xCO2 an input):
+//     EditionDensityBudget, EditionDensityMonteCarlo, the formula's own u_r
+//     their last input ("formula u_r (CIPM-2007)"); over double
+//     EditionDensityOf is kavlon/moist_air.hpp's DensityOf bit for bit.
 //
 //   const std::array<Input, 3> state = {
 //       Input::Expanded("p", 101325.0, 10.0, 2.0),            // Pa
