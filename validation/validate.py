@@ -321,7 +321,8 @@ def main(argv=None):
         json.dump(_plain(result), f, indent=1)
 
     for i, t in enumerate(tables, 1):
-        print(f"{i:2d} {'pass' if t['passed'] else 'FAIL'}  {t['title']}")
+        shown = "n/a " if t.get("not_applicable") else "pass" if t["passed"] else "FAIL"
+        print(f"{i:2d} {shown}  {t['title']}" + (f" ({t['not_applicable']})" if t.get("not_applicable") else ""))
     for c in repro:
         print(f"bit identity: {c['build']} against {c['against']} ({c['preset']}): "
               + (c["error"] if c.get("error") else f"{c['calls']} calls, largest difference {c.get('max_ulp')} ulp"))
