@@ -372,7 +372,7 @@ def cpu_flags():
     return None
 
 
-def choice(tool):
+def choice(tool, windows_tool=False):
     """What the library chooses on this machine: the routine of the scalar
     exports (fused or baseline), the target of the vector kernels and the
     targets the processor runs, and what the processor offers, as the
@@ -385,8 +385,10 @@ def choice(tool):
     out = {"source": None, "routines": None, "kernels": None, "runs": None, "processor": None,
            "os_lists": os_lists}
     if not tool:
-        out["source"] = ("not known: no kavlon tool of this build (--build) to ask; the library "
-                         "file's exports do not name the choice")
+        out["source"] = ("not known: the build's kavlon tool is a Windows program, not asked here"
+                         if windows_tool else
+                         "not known: no kavlon tool of this build (--build) to ask") + \
+            "; the library file's exports do not name the choice"
         return out
     try:
         r = subprocess.run([tool, "info"], capture_output=True, text=True, timeout=60)

@@ -135,8 +135,9 @@ def main(argv=None):
         cal = export_checks.calibration_table(lib, reqs)
         identity = evidence.identity(lib, args.library, args.source, allow_dirty=args.allow_dirty)
         import kavlon_c as _k
-        native_tool = delivered.get("tool") if delivered.get("tool") and not _k.pe_bitness(delivered["tool"]) else None
-        identity["choice"] = evidence.choice(native_tool)
+        tool = delivered.get("tool")
+        windows_tool = bool(tool) and bool(_k.pe_bitness(tool))
+        identity["choice"] = evidence.choice(None if windows_tool else tool, windows_tool=windows_tool)
         grid = checks.density_grid(lib)
         tables = export_checks.formula_tables(lib, reqs, args.exact_cache)
         tables += [
