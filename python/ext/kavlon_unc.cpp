@@ -499,6 +499,28 @@ bool RunMC(const Run& run, PyObject* values, PyObject* u, PyObject* dist, PyObje
     return true;
 }
 
+// The dictionary of a Monte Carlo run, with JCGM 101 clause 8's validation
+// of the framework's y +- U (yf, Uf) against the run's interval.
+PyObject* MonteCarloDict(const unc::MonteCarloResult& mc, double yf, double Uf, int digits,
+                         bool symmetric) {
+    unc::Result framework;
+    framework.value = yf;
+    framework.U = Uf;
+    unc::Validation v;
+    {
+        const FpEnvGuard guard;
+        v = unc::Validate(framework, mc, digits,
+                          symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest);
+    }
+    return Py_BuildValue("{s:d,s:d,s:(dd),s:(dd),s:d,s:K,s:i,s:d,s:O,s:O,s:d,s:d,s:d,s:O}", "value",
+                         mc.value, "u", mc.u, "symmetric", mc.symmetric.low, mc.symmetric.high,
+                         "shortest", mc.shortest.low, mc.shortest.high, "p", mc.p, "draws",
+                         static_cast<unsigned long long>(mc.draws), "runs", mc.runs, "tolerance",
+                         mc.tolerance, "adaptive", mc.adaptive ? Py_True : Py_False, "converged",
+                         mc.converged ? Py_True : Py_False, "d_low", v.dLow, "d_high", v.dHigh,
+                         "delta", v.delta, "validated", v.validated ? Py_True : Py_False);
+}
+
 PyObject* MonteCarlo(PyObject*, PyObject* args) {
     const char* name;
     int mode, which, digits, symmetric;
@@ -583,22 +605,7 @@ PyObject* MonteCarlo(PyObject*, PyObject* args) {
     }
     if (!ok) return nullptr;
     if (mc.status != unc::Status::Ok) return Refuse(mc.status, "Monte Carlo");
-    unc::Result framework;
-    framework.value = yf;
-    framework.U = Uf;
-    unc::Validation v;
-    {
-        const FpEnvGuard guard;
-        v = unc::Validate(framework, mc, digits,
-                          symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest);
-    }
-    return Py_BuildValue("{s:d,s:d,s:(dd),s:(dd),s:d,s:K,s:i,s:d,s:O,s:O,s:d,s:d,s:d,s:O}", "value",
-                         mc.value, "u", mc.u, "symmetric", mc.symmetric.low, mc.symmetric.high,
-                         "shortest", mc.shortest.low, mc.shortest.high, "p", mc.p, "draws",
-                         static_cast<unsigned long long>(mc.draws), "runs", mc.runs, "tolerance",
-                         mc.tolerance, "adaptive", mc.adaptive ? Py_True : Py_False, "converged",
-                         mc.converged ? Py_True : Py_False, "d_low", v.dLow, "d_high", v.dHigh,
-                         "delta", v.delta, "validated", v.validated ? Py_True : Py_False);
+    return MonteCarloDict(mc, yf, Uf, digits, symmetric != 0);
 }
 
 // check(values, u, dist, dof, correlations, p, k): the engine's gate
@@ -881,22 +888,7 @@ PyObject* EditionMonteCarlo(PyObject*, PyObject* args) {
     }
     PyEval_RestoreThread(thread);
     if (mc.status != unc::Status::Ok) return Refuse(mc.status, "Monte Carlo");
-    unc::Result framework;
-    framework.value = yf;
-    framework.U = Uf;
-    unc::Validation v;
-    {
-        const FpEnvGuard guard;
-        v = unc::Validate(framework, mc, digits,
-                          symmetric ? unc::IntervalKind::Symmetric : unc::IntervalKind::Shortest);
-    }
-    return Py_BuildValue("{s:d,s:d,s:(dd),s:(dd),s:d,s:K,s:i,s:d,s:O,s:O,s:d,s:d,s:d,s:O}", "value",
-                         mc.value, "u", mc.u, "symmetric", mc.symmetric.low, mc.symmetric.high,
-                         "shortest", mc.shortest.low, mc.shortest.high, "p", mc.p, "draws",
-                         static_cast<unsigned long long>(mc.draws), "runs", mc.runs, "tolerance",
-                         mc.tolerance, "adaptive", mc.adaptive ? Py_True : Py_False, "converged",
-                         mc.converged ? Py_True : Py_False, "d_low", v.dLow, "d_high", v.dHigh,
-                         "delta", v.delta, "validated", v.validated ? Py_True : Py_False);
+    return MonteCarloDict(mc, yf, Uf, digits, symmetric != 0);
 }
 
 PyMethodDef gMethods[] = {
