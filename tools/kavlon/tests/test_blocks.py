@@ -22,7 +22,7 @@ import subprocess
 import pytest
 
 from refcalls import ref
-from tool import ON_WINE, command
+from tool import ON_WINE, SANITIZED, command
 
 BLOCK = 256
 LENGTHS = [257] if ON_WINE else [0, 1, BLOCK - 1, BLOCK, BLOCK + 1, 700]
@@ -313,6 +313,7 @@ QEMU = shutil.which("qemu-x86_64")
 
 @pytest.mark.skipif(not TARGET_LIB or ON_WINE, reason="no target can be forced on this build")
 @pytest.mark.skipif(not QEMU, reason="qemu-x86_64 (Debian's qemu-user) is not installed")
+@pytest.mark.skipif(SANITIZED, reason="qemu-user cannot run a sanitizer build (the Release build runs these)")
 @pytest.mark.parametrize("model,avx", [("Haswell,-xsave", False), ("Haswell", True)])
 def test_forcing_reports_the_targets_the_os_enables(model, avx, tmp_path):
     # A processor whose OS has not enabled the AVX state (CPUID says AVX2,
