@@ -249,7 +249,9 @@ inline TripleDouble ExpAccurate(double x, int& e) {
 }
 
 // Correctly rounded exp(x) from the accurate path, for -745.2 <= x <= 709.8.
-inline double ExpFromAccurate(double x) {
+// Kept out of line (one argument in 2^15 comes here), so that Exp's fast
+// path can be built into every caller.
+__attribute__((noinline)) inline double ExpFromAccurate(double x) {
     int e;
     const TripleDouble y = ExpAccurate(x, e);
     if (e <= -1022) {
@@ -396,8 +398,9 @@ inline bool ExpFast(double x, double& result) {
 // code, even unoptimised.
 inline constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-// Arguments outside FastLow < x < FastHigh, and NaN.
-inline double ExpOutside(double x) {
+// Arguments outside FastLow < x < FastHigh, and NaN (out of line, as
+// ExpFromAccurate).
+__attribute__((noinline)) inline double ExpOutside(double x) {
     if (x != x) return x + x;  // NaN, quietened
     // Largest double with e^x below the overflow threshold 2^1024 - 2^970.
     constexpr double OverflowEdge = 0x1.62e42fefa39efp+9;  // 709.782712893384

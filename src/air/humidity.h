@@ -241,18 +241,18 @@ KAVLON_INLINE Real LogEnhancementOf(Phase phase, Real p, Real t, Real es) {
     return lnf + JoinStep(p) * Choose(above, Real(0.0), JoinWeight(t));
 }
 
-// LogEnhancementSlope - ln f as LogEnhancement, and its derivative in T
-// along the saturation line (dL the slope of ln e_s):
+// LogEnhancementSlope - ln f as LogEnhancement (beta = e^(ln beta) given),
+// and its derivative in T along the saturation line (dL the slope of ln
+// e_s):
 //   d ln f/dT = alpha'*(1 - e_s/p) - alpha*(e_s/p)*dL
 //             + beta*(b'*(p/e_s - 1) - (p/e_s)*dL),  b' = d ln beta/dt.
 // At low temperature and high pressure (-100 degC, 2 MPa: f = 1.4) it is a
 // third of dL, so that Newton's method needs it.
 template <typename Set, typename Real>
 KAVLON_INLINE LogAndSlope<Real> LogEnhancementSlope(const Set& c, Real p, Real t, Real es,
-                                                    Real dL) {
+                                                    Real beta, Real dL) {
     const Real alpha = ((c.A3 * t + c.A2) * t + c.A1) * t + c.A0;
     const Real dalpha = ((3.0 * c.A3) * t + 2.0 * c.A2) * t + c.A1;
-    const Real beta = Exp(((c.B3 * t + c.B2) * t + c.B1) * t + c.B0);
     const Real dlnbeta = ((3.0 * c.B3) * t + 2.0 * c.B2) * t + c.B1;
     const Real r = es / p;
     const Real q = p / es;
@@ -260,6 +260,33 @@ KAVLON_INLINE LogAndSlope<Real> LogEnhancementSlope(const Set& c, Real p, Real t
     const Real slope =
         (dalpha * (1.0 - r) - (alpha * r) * dL) + beta * (dlnbeta * (q - 1.0) - q * dL);
     return {lnf, slope};
+}
+
+// LogBeta - ln beta = sum B_i t^i of the set c.
+template <typename Set, typename Real>
+KAVLON_INLINE Real LogBeta(const Set& c, Real t) {
+    return ((c.B3 * t + c.B2) * t + c.B1) * t + c.B0;
+}
+
+// NewtonExp - e^x_new for the Newton steps of DewPointFromMoleFraction,
+// which need e_s = p_ref*e^L and beta = e^(ln beta) at each iterate: the
+// first NewtonExactSteps steps take Exp; every later one carries the
+// previous value on by the factor e^(x_new - x_old) (ExpSmall), x_old that
+// of the iterate before.  Over -100..+100 degC and 0 < p <= 2 MPa the
+// iterate after the first step lies within 3.8e-2 K of the root and the
+// second step moves it by at most that (DewPointSteps); the slopes of L
+// (below 0.21 /K, ice at -100 degC) and of ln beta (below 0.19 /K) then
+// bound the exponent of the third step by 8e-3, inside the range of
+// ExpSmall.  The factor is exact there to ~1e-18 and multiplies a value
+// Exp gave, so e_s and beta are as accurate as from Exp to a few ulps; they
+// enter only ln f (whose sensitivity to ln e_s is below 0.3), and the root
+// moves by less than 1e-14 K.  (The first step moves T by up to 2.7 K, an
+// exponent of 0.45, where ExpSmall is not accurate: hence two Exp steps.)
+inline constexpr int NewtonExactSteps = 2;
+
+template <typename Real>
+KAVLON_INLINE Real NewtonExp(int step, Real previous, Real x_new, Real x_old) {
+    return step < NewtonExactSteps ? Exp(x_new) : previous * ExpSmall(x_new - x_old);
 }
 
 }  // namespace humidity_detail
@@ -429,7 +456,9 @@ inline constexpr int DewPointSteps = 3;
 //                u = ln(xv*p_m/611.2 Pa), b = 17.62, c = 243.12 degC over
 //                water, b = 22.46, c = 272.62 degC over ice.
 //             3. Steps (DewPointSteps) steps T <- T - g(T)/g'(T), g' = L' +
-//                d ln f/dT (LogEnhancementSlope, and the join's slope).
+//                d ln f/dT (LogEnhancementSlope, and the join's slope);
+//                e^L and beta by Exp in the first two steps, then carried
+//                on by the small factor of the step (NewtonExp).
 //             4. Over water the side of 0 degC the root lies on is decided
 //                once, by the partial pressure against f*e_w at 0 degC (the
 //                same from both sides: the sets are joined there), so that
@@ -446,10 +475,17 @@ KAVLON_INLINE Real DewPointFromMoleFraction(Real p_m, Real xv, Phase phase) {
     Real T = (c * u) / (b - u) + T0_K;
     const Real target = y - (ice ? LnPt : LnPc);
     if (ice) {
+        Real eL(0.0), L0(0.0), beta(0.0), b0(0.0);  // e^L, L, beta, ln beta before
         for (int step = 0; step < Steps; ++step) {
             const LogAndSlope<Real> s = LogIce(T);
-            const Real es = pt_Pa * Exp(s.L);
-            const LogAndSlope<Real> lnf = LogEnhancementSlope(IceSet, p_m, T - T0_K, es, s.dL);
+            const Real t = T - T0_K;
+            const Real lnbeta = LogBeta(IceSet, t);
+            eL = NewtonExp(step, eL, s.L, L0);
+            beta = NewtonExp(step, beta, lnbeta, b0);
+            L0 = s.L;
+            b0 = lnbeta;
+            const LogAndSlope<Real> lnf =
+                LogEnhancementSlope(IceSet, p_m, t, pt_Pa * eL, beta, s.dL);
             const Real g = (s.L + lnf.L) - target;
             T = T - g / (s.dL + lnf.dL);
         }
@@ -460,11 +496,16 @@ KAVLON_INLINE Real DewPointFromMoleFraction(Real p_m, Real xv, Phase phase) {
     const auto above = (y - lnf0) >= LnE0 - 1e-12;
     const auto& set = PickSet(above, WaterAbove0, WaterBelow0);
     const Real join = Choose(above, Real(0.0), JoinStep(p_m));
+    Real eL(0.0), L0(0.0), beta(0.0), b0(0.0);  // e^L, L, beta, ln beta before
     for (int step = 0; step < Steps; ++step) {
         const LogAndSlope<Real> s = LogWater(T);
-        const Real es = pc_Pa * Exp(s.L);
         const Real t = T - T0_K;
-        const LogAndSlope<Real> lnf = LogEnhancementSlope(set, p_m, t, es, s.dL);
+        const Real lnbeta = LogBeta(set, t);
+        eL = NewtonExp(step, eL, s.L, L0);
+        beta = NewtonExp(step, beta, lnbeta, b0);
+        L0 = s.L;
+        b0 = lnbeta;
+        const LogAndSlope<Real> lnf = LogEnhancementSlope(set, p_m, t, pc_Pa * eL, beta, s.dL);
         const Real g = ((s.L + lnf.L) + join * JoinWeight(t)) - target;
         T = T - g / ((s.dL + lnf.dL) + join * JoinWeightSlope(t));
     }

@@ -19,7 +19,9 @@
 // (tests/air/log_test.cpp holds it to that against 50-digit values).
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "exp.h"
@@ -66,12 +68,22 @@ inline constexpr double Sqrt1_2 = 0.70710678118654752440;  // 1, sqrt(1/2)
 //   given:    x  any double
 //   returned: ln x within 2 ulp; -inf for +-0, +inf for +inf, NaN for NaN
 //             and for x < 0
-inline double Log(double x) {
+inline __attribute__((always_inline)) double Log(double x) {
     if (!(x > 0.0))
         return x == 0.0 ? -exp_detail::Infinity : std::numeric_limits<double>::quiet_NaN();
     if (x == exp_detail::Infinity) return x;
     int k = 0;
-    double m = std::frexp(x, &k);  // x = m * 2^k, m in [0.5, 1), exact
+    double m;
+    // x = m * 2^k, m in [0.5, 1), exact: from the bits for a normal x (no
+    // call), by frexp for a subnormal one.
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int field = static_cast<int>(bits >> 52);  // x > 0: the sign bit is 0
+    if (field != 0) {
+        k = field - 1022;
+        m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FE0000000000000ull);
+    } else {
+        m = std::frexp(x, &k);
+    }
     if (m < log_detail::Sqrt1_2) {
         m = m * 2.0;
         k = k - 1;
