@@ -124,7 +124,7 @@ def header_exports(source_dir):
 def version_mapping(product):
     """The version as the version resource's FileVersion text writes it,
     from the embedded product version: MAJOR.MINOR.PATCH -> "MAJOR.MINORPATCH"
-    (1.0.4 -> "1.04", 1.1.0 -> "1.10"), and the fixed version MAJOR.MINOR.PATCH.0.
+    (1.0.4 -> "1.04", 1.2.0 -> "1.20"), and the fixed version MAJOR.MINOR.PATCH.0.
     (None, None) where the product names no three-part version."""
     m = re.search(r"(\d+)\.(\d+)\.(\d+)\s*$", product or "")
     if not m:

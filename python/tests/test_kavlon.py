@@ -154,7 +154,7 @@ def test_info_returns_its_text_and_prints_it_through_sys_stdout():
     assert r.returncode == 0, err
     lines = out.split("\n")
     assert lines[0] == "before" and lines[1] == "KAVLON.DLL INFO" and lines[-2:] == ["after", ""]
-    assert lines[2] == os.path.realpath(kavlon.library_path) and lines[4] == "Version 1.10"
+    assert lines[2] == os.path.realpath(kavlon.library_path) and lines[4] == "Version 1.20"
     assert err == "returned %r" % (out[len("before\n"):-len("after\n")],)
 
 

@@ -392,7 +392,7 @@ TEST(Info, ShowsTheLibraryPathAndVersionData) {
     EXPECT_EQ(path.front(), '/');
     EXPECT_NE(path.find("libkavlon.so"), std::string::npos) << path;
     EXPECT_EQ(out.substr(pathEnd + 1),
-              std::string(KAVLON_VI_FILEDESCRIPTION "\nVersion 1.10\n\n" KAVLON_VI_COMPANYNAME
+              std::string(KAVLON_VI_FILEDESCRIPTION "\nVersion 1.20\n\n" KAVLON_VI_COMPANYNAME
                                                     "\n\n" KAVLON_VI_COMMENTS "\n"));
 }
 #endif

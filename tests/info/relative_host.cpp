@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
 
     const std::string expected = "KAVLON.DLL INFO\n" + own +
                                  "\n" KAVLON_VI_FILEDESCRIPTION
-                                 "\nVersion 1.10\n\n" KAVLON_VI_COMPANYNAME
+                                 "\nVersion 1.20\n\n" KAVLON_VI_COMPANYNAME
                                  "\n\n" KAVLON_VI_COMMENTS "\n";
     int failures = 0;
     if (status != 0) failures += Fail("Info returned " + std::to_string(status));

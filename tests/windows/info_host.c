@@ -206,7 +206,7 @@ static int check_info(HMODULE dll, const char *dllName, const char *expectedPath
      * line, the company's lines; an empty line, the comment lines; a final
      * line feed.  Multi-line entries keep their CR LF. */
     char expected[3 * TEXT_CHARS];
-    snprintf(expected, sizeof expected, "%s\n%s\nVersion 1.10\n\n%s\n\n%s\n", expectedPath,
+    snprintf(expected, sizeof expected, "%s\n%s\nVersion 1.20\n\n%s\n\n%s\n", expectedPath,
              KAVLON_VI_FILEDESCRIPTION, KAVLON_VI_COMPANYNAME, KAVLON_VI_COMMENTS);
     compare_lines(seen.text, expected);
     CHECK(strcmp(seen.text, expected) == 0, "message differs from the expected text");
@@ -335,7 +335,7 @@ static int run_version(const char *dllName) {
               translation[0] == 0x0407 && translation[1] == 1200,
           "Translation is not 0x0407/1200");
 
-    expect_entry(block, "FileVersion", "1.10");
+    expect_entry(block, "FileVersion", "1.20");
     expect_entry(block, "InternalName", "KAVLON");
     expect_entry(block, "OriginalFilename", "KAVLON.dll");
     expect_entry(block, "ProductName", "-");

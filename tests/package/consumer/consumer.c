@@ -6,7 +6,7 @@
 
 int main(void) {
     double rho = 0.0;
-    if (strcmp(KAVLON_VERSION_STRING, "1.1.0") != 0) return 1;
+    if (strcmp(KAVLON_VERSION_STRING, "1.2.0") != 0) return 1;
     if (DensityAir(101325.0, 293.15, 0.5, &rho) != StatusOk) return 1;
     printf("rho = %.7f kg/m^3\n", rho);
     return rho > 1.1992 && rho < 1.1993 ? 0 : 1;

@@ -23,7 +23,7 @@ namespace kcli {
 namespace {
 
 // The file of the loaded library as Info names it: on Linux the loader's
-// name (libkavlon.so.1) resolved to the file itself (libkavlon.so.1.1.0),
+// name (libkavlon.so.1) resolved to the file itself (libkavlon.so.1.2.0),
 // so that the tool and Info's message name one path.
 std::string loaded_file() {
     std::string file = library_file();

@@ -54,10 +54,10 @@ void write_meta(const MetaFacts& f, Sink& out);
 // The path of the library file in use (empty when unknown).
 std::string library_file();
 
-// The version of the library file in use, "1.1.0" (empty when unknown): on
+// The version of the library file in use, "1.2.0" (empty when unknown): on
 // Windows the fixed file version of its version resource, elsewhere the
 // version in the name of the file the library's link resolves to
-// (libkavlon.so.1 -> libkavlon.so.1.1.0).  Not the version this tool was
+// (libkavlon.so.1 -> libkavlon.so.1.2.0).  Not the version this tool was
 // compiled against: a host may load another copy.
 std::string library_version();
 
