@@ -319,7 +319,7 @@ static int run_version(const char *dllName) {
     CHECK(VerQueryValueA(block, "\\", (void **)&fixed, &length) && fixed != NULL, "no fixed file information");
     if (fixed == NULL) return 1;
     CHECK(fixed->dwSignature == 0xFEEF04BD, "signature %08lx", (unsigned long)fixed->dwSignature);
-    CHECK(fixed->dwFileVersionMS == 0x00010001 && fixed->dwFileVersionLS == 0x00000000, "file version %08lx %08lx",
+    CHECK(fixed->dwFileVersionMS == 0x00010002 && fixed->dwFileVersionLS == 0x00000000, "file version %08lx %08lx",
           (unsigned long)fixed->dwFileVersionMS, (unsigned long)fixed->dwFileVersionLS);
     CHECK(fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0, "product version %08lx %08lx",
           (unsigned long)fixed->dwProductVersionMS, (unsigned long)fixed->dwProductVersionLS);
